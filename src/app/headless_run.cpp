@@ -1,0 +1,42 @@
+#include <iostream>
+
+#include "app/dump.h"
+#include "app/options.h"
+#include "app/scenario.h"
+#include "app/session.h"
+#include "platform/headless/headless.h"
+
+namespace virus {
+
+int run_headless(const Options& o) {
+  try {
+    Scenario scenario;
+    if (!o.scenario.empty()) scenario = load_scenario(o.scenario);
+    const std::uint64_t seed = scenario.seed.value_or(o.seed);
+
+    Session session(o.data_dir.empty() ? default_data_dir() : std::filesystem::path(o.data_dir),
+                    o.asset_dir.empty() ? default_asset_dir() : std::filesystem::path(o.asset_dir));
+    HeadlessBackend backend(session.events());
+    session.start(backend.backend(), seed);
+
+    auto dump_to = [&](const std::string& path) {
+      if (!write_dump(state_dump(session, backend.record()), path))
+        std::cerr << "virus: cannot write the dump to " << path << "\n";
+    };
+    ScenarioRunner runner(session, backend, [&] { session.world().run_frame(); }, dump_to);
+    runner.run(scenario);
+    if (o.frames) runner.frames(*o.frames);
+    if (o.scenario.empty() && !o.frames)
+      while (!session.world().ended()) session.world().run_frame();
+    if (!o.dump.empty()) dump_to(o.dump);
+    return 0;
+  } catch (const ScenarioError& e) {
+    std::cerr << "virus: " << e.what() << "\n";
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "virus: " << e.what() << "\n";
+    return 2;
+  }
+}
+
+}  // namespace virus

@@ -1,0 +1,35 @@
+#pragma once
+// The controller: created once before the first screen, never removed. It owns the start-up
+// sequence, the save and clock timers, the held keys, the per-frame upkeep and every text drawn.
+#include "core/game.h"
+
+namespace virus {
+
+class o_god : public GameEntity {
+ public:
+  static constexpr int kSaveTimer = 0;
+  static constexpr int kClockTimer = 1;
+  static constexpr int kSaveFrames = 150;
+  static constexpr int kClockFrames = 30;
+
+  void on_create() override;
+  void on_timer(int slot) override;
+  void on_key(Key key) override;
+  void on_step() override;
+  void on_draw(Renderer& renderer) override;
+};
+
+// Entered on every screen that the player passes between outbreaks: clears the last outbreak's
+// vaccine and clock, saves, and greets new players with a hint.
+class o_reset_all : public GameEntity {
+ public:
+  void on_create() override;
+};
+
+// The point, low in the middle of the screen, where the new-player hint appears.
+inline constexpr double kHintX = 300;
+inline constexpr double kHintY = 640;
+
+void register_core_kinds();
+
+}  // namespace virus

@@ -1,0 +1,107 @@
+#pragma once
+// The game's side of a world: its state, its screens, the controller's hooks, and the base
+// class through which every entity kind reaches them.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/game_state.h"
+#include "platform/world.h"
+
+namespace virus {
+
+// The twelve screens, registered in this order so that the ids match.
+enum Room : RoomId {
+  room_menu,
+  room_county,
+  room_game,
+  room_win,
+  room_lost,
+  room_ach,
+  room_help,
+  room_lvl_15,
+  room_lvl_30,
+  room_lvl_60,
+  room_lvl_180,
+  room_secret,
+};
+inline constexpr const char* kRoomNames[] = {
+    "room_menu",   "room_county", "room_game",   "room_win",    "room_lost",    "room_ach",
+    "room_help",   "room_lvl_15", "room_lvl_30", "room_lvl_60", "room_lvl_180", "room_secret"};
+
+class Game;
+
+// Behaviour that other subsystems give the controller: they register it when the game is put
+// together, so the core never depends on them.
+struct ControllerHooks {
+  std::function<void(Game&)> clock_tick;           // every 30 frames, on every screen
+  std::function<void(Game&, Key)> held_key;        // every frame per held key
+  std::vector<std::function<void(Game&, Renderer&)>> drawers;  // each checks its own screens
+};
+
+// The identifiers of the outside services, fixed for the build.
+struct ServiceSettings {
+  std::string ad_unit_id;
+  std::string developer_page_url;
+  std::string video_channel_url;
+  std::string leaderboard_kill_id;
+  std::string leaderboard_honor_id;
+  std::string leaderboard_ach_id;
+};
+ServiceSettings build_service_settings();
+
+class Game : public WorldContext {
+ public:
+  Game(World& world, std::filesystem::path data_dir);
+  World& world;
+  GameState state;
+  std::filesystem::path data_dir;
+  ControllerHooks hooks;
+  ServiceSettings settings = build_service_settings();
+
+  std::filesystem::path save_path() const { return data_dir / "save.ini"; }
+  Room room() const { return static_cast<Room>(world.room()); }
+  void goto_room(Room r) { world.goto_room(r); }
+};
+
+// Every entity kind of the game derives from this.
+class GameEntity : public Entity {
+ public:
+  Game& game() const { return *static_cast<Game*>(world().context()); }
+  GameState& gs() const { return game().state; }
+  Room room() const { return game().room(); }
+};
+
+// A control's press guard `ch`: 0 closed, 1 open. It is closed at creation and opened by the
+// control's own frame timer; a press is accepted only while it is open.
+class ClickGuard {
+ public:
+  explicit ClickGuard(int timer_slot = 0) : slot_(timer_slot) {}
+  // Closed now, open `frames` frames later.
+  void close_for(Entity& owner, int frames) {
+    ch = 0;
+    owner.set_timer(slot_, frames);
+  }
+  bool open() const { return ch == 1; }
+  // Call from the owner's timer handler; true when the slot was the guard's.
+  bool on_timer(int slot) {
+    if (slot != slot_) return false;
+    ch = 1;
+    return true;
+  }
+  int slot() const { return slot_; }
+  double ch = 0;
+
+ private:
+  int slot_;
+};
+
+// The virus name drawn by chance: 1 to 33, the two ends half as likely.
+double random_virus_name(Rng& rng);
+// Hands the virus's progress back as free points; keeps kills, honor, achievements, settings.
+void reset_all_dna(GameState& s, Rng& rng);
+// Refills every country and clears the count of cleared countries.
+void reset_countries(GameState& s);
+
+}  // namespace virus

@@ -1,0 +1,9 @@
+#include "outbreak/outbreak.h"
+
+#include "core/game.h"
+
+namespace virus {
+
+void install_outbreak(Game&) {}
+
+}  // namespace virus

@@ -1,0 +1,6 @@
+#pragma once
+// The outbreak screen: humans, infection agents, corpses, clock, vaccine and HUD.
+namespace virus {
+class Game;
+void install_outbreak(Game& game);
+}  // namespace virus

@@ -1,0 +1,101 @@
+#pragma once
+// The entity base: what every kind of the game has (position, image, opacity, rotation, scale,
+// movement, frame timers) and the handlers a kind may override.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/images.h"
+#include "platform/types.h"
+
+namespace virus {
+
+class World;
+class Renderer;
+using KindId = int;
+inline constexpr KindId kNoKind = -1;
+
+// A kind's own variables by name, for the state dump.
+struct VarList {
+  std::vector<std::pair<std::string, double>> items;
+  void add(std::string name, double value) { items.emplace_back(std::move(name), value); }
+};
+
+class Entity {
+ public:
+  static constexpr int kTimerSlots = 4;
+  virtual ~Entity() = default;
+
+  // --- Handlers; each kind overrides only those it has. ---
+  // Runs at once when the entity is created, position and kind already set.
+  virtual void on_create() {}
+  // Runs at once when the entity is destroyed by the game (never when a screen is left).
+  virtual void on_destroy() {}
+  // A frame timer armed with set_timer(slot, k) ran out.
+  virtual void on_timer(int /*slot*/) {}
+  // A key is held in this frame.
+  virtual void on_key(Key /*key*/) {}
+  // The button is held over this entity in this frame (opacity 0 included).
+  virtual void on_press() {}
+  // The per-frame update.
+  virtual void on_step() {}
+  // This entity overlaps one of the kind named by overlap_kind.
+  virtual void on_overlap(Entity& /*other*/) {}
+  // Lies wholly outside the screen (only when handles_outside is set).
+  virtual void on_outside() {}
+  // Drawing: by default the image as position, opacity, rotation and scale say.
+  virtual void on_draw(Renderer& renderer);
+  virtual void vars(VarList& /*out*/) const {}
+
+  // --- Runtime services. ---
+  World& world() const { return *world_; }
+  KindId kind() const { return kind_; }
+  const std::string& kind_name() const;
+  bool alive() const { return alive_; }
+  // Runs the destruction handler at once; later phases skip the entity.
+  void destroy();
+  // Fires in the timer phase `frames` frames from now, once; 0 or less disarms.
+  void set_timer(int slot, int frames);
+  bool timer_armed(int slot) const { return timer_at_[static_cast<size_t>(slot)] != 0; }
+  // Frames until the timer fires, 0 when disarmed.
+  int timer_left(int slot) const;
+
+  void set_image(std::string_view name);
+  void set_image(ImageId image) { image_ = image; }
+  ImageId image() const { return image_; }
+  const std::string& image_name() const;
+  void set_depth(int depth);
+  int depth() const { return depth_; }
+
+  // The drawn extent: the image's size times the scale, centred on the position.
+  double width() const;
+  double height() const;
+  bool contains(double px, double py) const;
+  bool overlaps(const Entity& other) const;
+  bool outside_screen() const;
+
+  // --- Base state. ---
+  double x = 0, y = 0;
+  double alpha = 1;   // opacity
+  double angle = 0;   // degrees, counterclockwise
+  double xscale = 1, yscale = 1;
+  double hspeed = 0, vspeed = 0;  // pixels per frame
+  bool visible = true;
+  bool persistent = false;  // survives screen changes
+  KindId overlap_kind = kNoKind;
+  bool handles_outside = false;
+
+ private:
+  friend class World;
+  World* world_ = nullptr;
+  KindId kind_ = kNoKind;
+  ImageId image_ = kNoImage;
+  int depth_ = 0;
+  bool alive_ = true;
+  std::array<std::uint64_t, kTimerSlots> timer_at_{};  // frame in which it fires; 0 = off
+};
+
+}  // namespace virus

@@ -1,0 +1,54 @@
+#include "platform/events.h"
+
+#include <cstdio>
+
+namespace virus {
+
+namespace {
+std::string content_key(const Event& e) {
+  std::string key = e.type + '\x1f' + e.name + '\x1f' + e.dialog + '\x1f' + e.text + '\x1f' +
+                    e.answer;
+  for (const auto& a : e.args) {
+    key += '\x1f';
+    if (const auto* s = std::get_if<std::string>(&a)) {
+      key += *s;
+    } else {
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.17g", std::get<double>(a));
+      key += buf;
+    }
+  }
+  return key;
+}
+}  // namespace
+
+void EventLog::record(Event e) {
+  e.frame = frame_;
+  e.last_frame = frame_;
+  std::string key = content_key(e);
+  if (auto it = latest_.find(key); it != latest_.end()) {
+    Event& prev = events_[it->second];
+    if (prev.last_frame + 1 == frame_) {
+      prev.last_frame = frame_;
+      ++prev.count;
+      return;
+    }
+  }
+  latest_[std::move(key)] = events_.size();
+  events_.push_back(std::move(e));
+}
+
+void EventLog::record(std::string type, std::string name, std::vector<EventArg> args) {
+  Event e;
+  e.type = std::move(type);
+  e.name = std::move(name);
+  e.args = std::move(args);
+  record(std::move(e));
+}
+
+void EventLog::clear() {
+  events_.clear();
+  latest_.clear();
+}
+
+}  // namespace virus

@@ -1,0 +1,42 @@
+#pragma once
+// The run's log of what the game asked of the world outside: sounds, volume, dialogs, screen
+// changes, service calls, browser opens, saves and the end. The state dump reports it.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace virus {
+
+using EventArg = std::variant<std::string, double>;
+
+struct Event {
+  std::uint64_t frame = 0;
+  std::string type;    // sound, volume, dialog, room, service, browser, save, end
+  std::string name;    // sound, room or service call name; browser address
+  std::string dialog;  // yes_no, integer, message
+  std::string text;
+  std::string answer;
+  std::vector<EventArg> args;
+  std::uint64_t count = 1;
+  std::uint64_t last_frame = 0;
+};
+
+class EventLog {
+ public:
+  void set_frame(std::uint64_t frame) { frame_ = frame; }
+  std::uint64_t frame() const { return frame_; }
+  // Identical events in consecutive frames fold into one with a count.
+  void record(Event e);
+  void record(std::string type, std::string name = {}, std::vector<EventArg> args = {});
+  const std::vector<Event>& events() const { return events_; }
+  void clear();
+
+ private:
+  std::uint64_t frame_ = 0;
+  std::vector<Event> events_;
+  std::unordered_map<std::string, size_t> latest_;  // content key -> index
+};
+
+}  // namespace virus

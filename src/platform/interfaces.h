@@ -1,0 +1,80 @@
+#pragma once
+// What the game asks of a backend: drawing, sound, modal dialogs and the outside services.
+// The headless backend records every call; the desktop backend carries them out.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/images.h"
+#include "platform/types.h"
+
+namespace virus {
+
+class Renderer {
+ public:
+  virtual ~Renderer() = default;
+  virtual void begin_frame() = 0;
+  // Centred on (x, y); angle in degrees, counterclockwise.
+  virtual void draw_image(ImageId image, double x, double y, double alpha, double angle,
+                          double xscale, double yscale) = 0;
+  // (x, y) is the top-left corner of the text's first line; blanks are drawn as they stand.
+  virtual void draw_text(std::string_view text, Font font, Colour colour, double x, double y) = 0;
+  virtual void draw_bar(const Bar& bar) = 0;
+  virtual void add_effect(const Effect& effect) = 0;
+  virtual void end_frame() = 0;
+};
+
+class Audio {
+ public:
+  virtual ~Audio() = default;
+  virtual void play(std::string_view sound) = 0;
+  virtual void set_volume(double volume) = 0;  // 0..1, global
+  virtual void stop_all() = 0;
+};
+
+// Blocking calls: no frame runs while one is open.
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  virtual bool ask_yes_no(std::string_view question) = 0;
+  // nullopt when cancelled.
+  virtual std::optional<double> ask_integer(std::string_view prompt, double default_answer) = 0;
+  virtual void message(std::string_view text) = 0;
+};
+
+class AdService {
+ public:
+  virtual ~AdService() = default;
+  virtual void start(std::string_view ad_unit_id) = 0;
+  virtual void add_banner(std::string_view ad_unit_id, int size_code, double x, double y) = 0;
+  virtual void remove_banner() = 0;
+};
+
+class LeaderboardService {
+ public:
+  virtual ~LeaderboardService() = default;
+  virtual bool is_logged_in() = 0;
+  virtual void login() = 0;
+  virtual bool is_available() = 0;
+  virtual void post_score(std::string_view board_id, double value) = 0;
+  virtual void show() = 0;
+  virtual void logout() = 0;
+};
+
+class Browser {
+ public:
+  virtual ~Browser() = default;
+  virtual void open(std::string_view url) = 0;
+};
+
+// One backend's set of facilities, chosen once in main.
+struct Backend {
+  Renderer* renderer = nullptr;
+  Audio* audio = nullptr;
+  Dialogs* dialogs = nullptr;
+  AdService* ads = nullptr;
+  LeaderboardService* leaderboard = nullptr;
+  Browser* browser = nullptr;
+};
+
+}  // namespace virus

@@ -1,0 +1,200 @@
+#pragma once
+// The runtime: kinds, screens and their layouts, the frame loop, input, counts by kind, the
+// random sources and the frame rate.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/entity.h"
+#include "platform/events.h"
+#include "platform/images.h"
+#include "platform/interfaces.h"
+#include "platform/rng.h"
+
+namespace virus {
+
+using RoomId = int;
+inline constexpr RoomId kNoRoom = -1;
+
+// The table of entity kinds. Ids are process-wide, so a kind class can keep its own.
+class KindRegistry {
+ public:
+  using Factory = std::function<std::unique_ptr<Entity>()>;
+  static KindRegistry& instance();
+  // Registers a kind (again: returns the existing id). `image` is the kind's own image.
+  KindId add(std::string_view name, Factory factory, std::string_view image = {});
+  template <class T>
+  KindId add(std::string_view name, std::string_view image = {}) {
+    const KindId id = add(name, [] { return std::make_unique<T>(); }, image);
+    kind_of<T>() = id;
+    return id;
+  }
+  template <class T>
+  static KindId& kind_of() {
+    static KindId id = kNoKind;
+    return id;
+  }
+  KindId find(std::string_view name) const;  // kNoKind when unknown
+  const std::string& name(KindId id) const { return kinds_[static_cast<size_t>(id)].name; }
+  size_t size() const { return kinds_.size(); }
+
+ private:
+  friend class World;
+  struct Kind {
+    std::string name;
+    Factory make;
+    std::string image;
+  };
+  std::vector<Kind> kinds_;
+  std::unordered_map<std::string, KindId> by_name_;
+};
+
+template <class T>
+KindId kind_of() {
+  return KindRegistry::kind_of<T>();
+}
+
+struct Placement {
+  std::string kind;
+  double x = 0, y = 0;
+};
+
+struct Input {
+  double x = 0, y = 0;
+  bool held = false;
+  bool keys[3] = {false, false, false};
+  bool key(Key k) const { return keys[static_cast<int>(k)]; }
+  void set_key(Key k, bool down) { keys[static_cast<int>(k)] = down; }
+};
+
+// What a world carries for the game (its state); the platform never looks inside.
+class WorldContext {
+ public:
+  virtual ~WorldContext() = default;
+};
+
+class World {
+ public:
+  World(Backend backend, ImageCatalog& images, EventLog& events, std::uint64_t seed);
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // --- Screens. ---
+  RoomId add_room(std::string_view name);
+  RoomId find_room(std::string_view name) const;  // kNoRoom when unknown
+  const std::string& room_name(RoomId room) const;
+  size_t room_count() const { return rooms_.size(); }
+  void set_layout(RoomId room, std::vector<Placement> layout);
+  const std::vector<Placement>& layout(RoomId room) const;
+  RoomId room() const { return room_; }
+  // Takes effect after the current frame; the last request of a frame wins.
+  void goto_room(RoomId room) { pending_room_ = room; }
+  // Between frames: leave the current screen and open `room` at once.
+  void enter_room(RoomId room);
+
+  // --- Entities. ---
+  // Creates an entity and runs its creation handler at once. Throws on an unknown kind.
+  Entity* create(KindId kind, double x, double y);
+  Entity* create(std::string_view kind, double x, double y);
+  template <class T>
+  T* create(double x, double y) {
+    return static_cast<T*>(create(kind_of<T>(), x, y));
+  }
+  // Live entities of a kind, from the moment of creation to the moment of destruction.
+  int count(KindId kind) const {
+    return kind < 0 || static_cast<size_t>(kind) >= counts_.size()
+               ? 0 : counts_[static_cast<size_t>(kind)];
+  }
+  template <class T>
+  int count() const {
+    return count(kind_of<T>());
+  }
+  // The i-th live entity of a kind in creation order, or nullptr.
+  Entity* nth(KindId kind, size_t i) const;
+  // Every live entity in creation order.
+  std::vector<Entity*> live() const;
+  template <class F>
+  void for_each(KindId kind, F&& f) const {
+    if (kind < 0 || static_cast<size_t>(kind) >= by_kind_.size()) return;
+    const auto& list = by_kind_[static_cast<size_t>(kind)];
+    for (size_t i = 0, n = list.size(); i < n; ++i)
+      if (list[i]->alive()) f(*list[i]);
+  }
+  // Removes destroyed entities; the frame does this at its end.
+  void sweep();
+
+  // --- The frame. ---
+  void run_frame();
+  std::uint64_t frame() const { return frame_; }  // frames run so far
+  Input& input() { return input_; }
+  const Input& input() const { return input_; }
+
+  int frame_rate() const { return frame_rate_; }
+  void set_frame_rate(int rate) { frame_rate_ = rate; }
+  // What the backend measured; the set rate where nothing measures (headless).
+  double measured_frame_rate() const { return measured_ > 0 ? measured_ : frame_rate_; }
+  void set_measured_frame_rate(double fps) { measured_ = fps; }
+
+  void end_game();
+  bool ended() const { return ended_; }
+
+  // --- Services. ---
+  Rng& rng() { return rng_; }                // everything the game decides
+  Rng& visual_rng() { return visual_rng_; }  // particle motion only
+  std::uint64_t seed() const { return seed_; }
+  void reseed(std::uint64_t seed);
+  const Backend& backend() const { return backend_; }
+  Renderer& renderer() { return *backend_.renderer; }
+  Audio& audio() { return *backend_.audio; }
+  Dialogs& dialogs() { return *backend_.dialogs; }
+  AdService& ads() { return *backend_.ads; }
+  LeaderboardService& leaderboard() { return *backend_.leaderboard; }
+  Browser& browser() { return *backend_.browser; }
+  EventLog& events() { return events_; }
+  ImageCatalog& images() { return images_; }
+  void effect(const Effect& effect) { backend_.renderer->add_effect(effect); }
+
+  void set_context(WorldContext* context) { context_ = context; }
+  WorldContext* context() const { return context_; }
+
+ private:
+  friend class Entity;
+  void destroy(Entity& e);
+  void leave_room();
+  void draw_phase();
+  void insert_draw_order(Entity* e);
+
+  Backend backend_;
+  ImageCatalog& images_;
+  EventLog& events_;
+  Rng rng_;
+  Rng visual_rng_;
+  std::uint64_t seed_;
+  WorldContext* context_ = nullptr;
+
+  std::vector<std::string> rooms_;
+  std::vector<std::vector<Placement>> layouts_;
+  RoomId room_ = kNoRoom;
+  RoomId pending_room_ = kNoRoom;
+
+  std::vector<std::unique_ptr<Entity>> entities_;  // creation order, dead ones until swept
+  std::vector<std::vector<Entity*>> by_kind_;
+  std::vector<int> counts_;
+  std::vector<Entity*> draw_order_;
+  bool draw_order_dirty_ = false;
+  bool any_dead_ = false;
+
+  Input input_;
+  std::uint64_t frame_ = 0;
+  int frame_rate_ = 30;
+  double measured_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace virus

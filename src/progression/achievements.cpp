@@ -1,0 +1,118 @@
+#include "progression/achievements.h"
+
+#include <memory>
+#include <string>
+
+namespace virus {
+
+namespace {
+// clang-format off
+constexpr std::array<Achievement, 41> kAchievements = {{
+  {},
+  { 1, "Kill Turkey", "Уничтожьте Турцию"},
+  { 2, "Kill Russia", "Уничтожьте Россию"},
+  { 3, "Kill Morocco", "Уничтожьте Морокко"},
+  { 4, "Kill Germany", "Уничтожьте Германию"},
+  { 5, "Kill USA", "Уничтожьте США"},
+  { 6, "Kill Canada", "Уничтожьте Канаду"},
+  { 7, "Kill Japan", "Уничтожьте Японию"},
+  { 8, "Kill France", "Уничтожьте Францию"},
+  { 9, "Kill China", "Уничтожьте Китай"},
+  {10, "Kill India", "Уничтожьте Индию"},
+  {11, "Win for less then 1 min", "Выйграйте за 1 минуту"},
+  {12, "Win for less then 45 sec", "Выйграйте за 45 секунд"},
+  {13, "Win for less then 30 sec", "Выйграйте за 30 секунд"},
+  {14, "Win for less then 2 min", "Выйграйте за 2 минуты"},
+  {15, "Win for less then 3 min", "Выйграйте за 3 минуты"},
+  {16, "Get 200th lvl with Red Virus", "Получите красный вирус 200го уровня"},
+  {17, "Get 200th lvl with Blue Virus", "Получите синий вирус 200го уровня"},
+  {18, "Get 200th lvl with Purple Virus", "Получите фиолетовый вирус 200го уровня"},
+  {19, "Get 200th lvl with Green Virus", "Получите зеленый вирус 200го уровня"},
+  {20, "Get 200th lvl with Black Virus", "Получите черный вирус 200го уровня"},
+  {21, "Kill UK", "Уничтожьте Великобританию"},
+  {22, "Kill South Korea", "Уничтожьте Южную Корею"},
+  {23, "Kill Brazil", "Уничтожьте Бразилию"},
+  {24, "Kill Sweden", "Уничтожьте Швецию"},
+  {25, "Kill UAE", "Уничтожьте ОАЭ"},
+  {26, "Win with 1 damage", "Выйграйте имея 1 урона"},
+  {27, "Win with 1 infections", "Выйграйте имея 1 инфекцию"},
+  {28, "Win with 1 spread", "Выйграйте имея 1 спреда"},
+  {29, "Win with 1 reduction", "Выйграйте имея 1 силы"},
+  {30, "Win with 1 complexity", "Выйграйте имея 1 сложности"},
+  {31, "Kill 5k Zombies", "Убейте 5k зомби"},
+  {32, "Kill 10k Zombies", "Убейте 10k зомби"},
+  {33, "Kill 15k Zombies", "Убейте 15k зомби"},
+  {34, "Kill 30k Zombies", "Убейте 30k зомби"},
+  {35, "Kill 60k Zombies", "Убейте 60k зомби"},
+  {36, "Get 1k honor", "Получите 1к чести"},
+  {37, "Get 5k honor", "Получите 5к чести"},
+  {38, "Get 15k honor", "Получите 15к чести"},
+  {39, "Get 30k honor", "Получите 30к чести"},
+  {40, "Get 90k honor", "Получите 90к чести"},
+}};
+// clang-format on
+
+// The achievements screen's text line, near the bottom of the screen.
+constexpr double kAchTextX = 20;
+constexpr double kAchTextY = 740;
+
+void draw_achievement_line(Game& game, Renderer& r) {
+  if (game.room() != room_ach) return;
+  const GameState& s = game.state;
+  const double n = s.info - 25;
+  if (!(n >= 1 && n <= kAchievementCount) || n != static_cast<int>(n)) return;
+  const Achievement& a = achievement(static_cast<int>(n));
+  if (s.lang == 1) r.draw_text(a.en, Font::f_1, colours::black, kAchTextX, kAchTextY);
+  else if (s.lang == 2) r.draw_text(a.ru, Font::f_1ru, colours::black, kAchTextX, kAchTextY);
+}
+}  // namespace
+
+const Achievement& achievement(int n) { return kAchievements[static_cast<size_t>(n)]; }
+
+void award_achievement(Game& game, int n) {
+  if (n < 1 || n > kAchievementCount) return;
+  GameState& s = game.state;
+  double& flag = s.achivement_flag[static_cast<size_t>(n)];
+  if (flag != 0) return;
+  flag = 1;
+  s.achivement += 1;
+  s.free += 1;
+  game.world.create(kind_of<o_new_ach>(), kNotificationX, kNotificationY);
+}
+
+void clear_achievements(GameState& s) {
+  s.achivement = 0;
+  for (int i = 1; i <= kAchievementCount; ++i) s.achivement_flag[static_cast<size_t>(i)] = 0;
+}
+
+void o_new_ach::on_create() {
+  alpha = 0.75;
+  set_depth(-2000);
+  world().audio().play("sound_bonus");
+  set_timer(0, 150);
+}
+
+void o_new_ach::on_timer(int) { destroy(); }
+
+void o_new_ach::on_step() {
+  // Shown whatever the effects setting says.
+  world().effect({EffectKind::spark, EffectSize::large, colours::yellow, EffectLayer::below, x, y});
+}
+
+void o_ach_icon::on_step() {
+  alpha = gs().achivement_flag[static_cast<size_t>(n_)] == 1 ? 1 : 0.25;
+}
+
+void o_ach_icon::on_press() { gs().info = 25 + n_; }
+
+void install_achievements(Game& game) {
+  auto& kinds = KindRegistry::instance();
+  kinds.add<o_new_ach>("o_new_ach", "s_new_ach");
+  for (int n = 1; n <= kAchievementCount; ++n) {
+    const std::string name = "o_ach_" + std::to_string(n);
+    kinds.add(name, [n] { return std::make_unique<o_ach_icon>(n); }, "s_ach_" + std::to_string(n));
+  }
+  game.hooks.drawers.push_back(draw_achievement_line);
+}
+
+}  // namespace virus

@@ -1,0 +1,13 @@
+#include "screens/screens.h"
+
+#include "core/game.h"
+#include "screens/hint_popup.h"
+
+namespace virus {
+
+void install_screens(Game&) {
+  auto& kinds = KindRegistry::instance();
+  kinds.add<o_popup_1>("o_popup_1", "s_popup_1_eng");
+}
+
+}  // namespace virus

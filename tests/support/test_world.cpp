@@ -1,0 +1,75 @@
+#include "support/test_world.h"
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace virus::test {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "virus-test-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+TestGame::TestGame(std::uint64_t s, bool do_start)
+    : session(dir.path()), backend(session.events()), seed(s) {
+  if (do_start) start();
+}
+
+void TestGame::start() { session.start(backend.backend(), seed); }
+
+void TestGame::frames(int n) {
+  for (int i = 0; i < n; ++i) world().run_frame();
+}
+
+void TestGame::hold_on(const Entity& e) {
+  world().input().x = e.x;
+  world().input().y = e.y;
+  world().input().held = true;
+}
+
+int TestGame::count(std::string_view kind) {
+  return world().count(KindRegistry::instance().find(kind));
+}
+
+Entity* TestGame::nth(std::string_view kind, size_t i) {
+  return world().nth(KindRegistry::instance().find(kind), i);
+}
+
+std::uint64_t TestGame::events(std::string_view type, std::string_view name) {
+  std::uint64_t n = 0;
+  for (const auto& e : session.events().events())
+    if (e.type == type && (name.empty() || e.name == name)) n += e.count;
+  return n;
+}
+
+RunResult run_program(const std::string& args) {
+  TempDir out_dir;
+  const auto out = out_dir.path() / "out";
+  const auto err = out_dir.path() / "err";
+  const std::string cmd = std::string(VIRUS_BINARY) + " " + args + " >" + out.string() + " 2>" +
+                          err.string();
+  RunResult r;
+  const int raw = std::system(cmd.c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  auto slurp = [](const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  r.out = slurp(out);
+  r.err = slurp(err);
+  return r;
+}
+
+}  // namespace virus::test

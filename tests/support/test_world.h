@@ -1,0 +1,61 @@
+#pragma once
+// A whole game on the headless backend in a temporary data folder, for tests.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "app/session.h"
+#include "platform/headless/headless.h"
+
+namespace virus::test {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class TestGame {
+ public:
+  // `start` false leaves the world unbuilt, so a test can write a save file first.
+  explicit TestGame(std::uint64_t seed = 1, bool start = true);
+  void start();
+
+  World& world() { return session.world(); }
+  Game& game() { return session.game(); }
+  GameState& s() { return session.state(); }
+  const std::filesystem::path& data_dir() const { return dir.path(); }
+
+  void frames(int n);
+  // Holds the button over an entity (its centre).
+  void hold_on(const Entity& e);
+  void release() { world().input().held = false; }
+  // Opens a screen between frames.
+  void enter(Room room) { world().enter_room(room); }
+  int count(std::string_view kind);
+  Entity* nth(std::string_view kind, size_t i = 0);
+  // Events of a type (and name, when given) over the run, folded counts included.
+  std::uint64_t events(std::string_view type, std::string_view name = {});
+
+  TempDir dir;
+  Session session;
+  HeadlessBackend backend;
+  std::uint64_t seed;
+};
+
+// Runs the built program with arguments; returns its exit status and what it printed.
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+RunResult run_program(const std::string& args);
+
+}  // namespace virus::test
