@@ -1,6 +1,7 @@
 #include "screens/screens.h"
 
 #include "core/game.h"
+#include "screens/backdrop.h"
 #include "screens/hint_popup.h"
 
 namespace virus {
@@ -8,6 +9,7 @@ namespace virus {
 void install_screens(Game&) {
   auto& kinds = KindRegistry::instance();
   kinds.add<o_popup_1>("o_popup_1", "s_popup_1_eng");
+  kinds.add<o_backdrop>("o_backdrop");
 }
 
 }  // namespace virus

@@ -1,0 +1,12 @@
+#pragma once
+// A screen's painted background, chosen by the screen it stands on; drawn behind everything.
+#include "core/game.h"
+
+namespace virus {
+
+class o_backdrop : public GameEntity {
+ public:
+  void on_create() override;
+};
+
+}  // namespace virus
