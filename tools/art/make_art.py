@@ -332,8 +332,7 @@ def virus_face(cx, cy, r, face, sw):
         x = cx + side * ex
         if kind == 'open':
             out.append(E(x, ey, er * 0.85, er, WHITE, sw=sw * 0.8))
-            pdx = 0 if face != 'sad' else 0
-            out.append(C(x + pdx + er * 0.15, ey + er * 0.15, er * 0.5, OUT, sw=0))
+            out.append(C(x + er * 0.15, ey + er * 0.15, er * 0.5, OUT, sw=0))
             out.append(C(x + er * 0.3, ey - er * 0.2, er * 0.18, WHITE, sw=0))
         else:
             out.append(P('M%s %sQ%s %s %s %s' % (num(x - er), num(ey + er * 0.3), num(x),
@@ -582,9 +581,9 @@ def bubble(a, content):
 S2 = 2.0
 
 
-def p_heart(x=0, y=0, s=1.0, fill='#ff5a7a'):
+def p_heart(x=0, y=0, fill='#ff5a7a'):
     return P('M%s %sc-3-4-12-4-12 3c0 6 8 9 12 13c4-4 12-7 12-13c0-7-9-7-12-3z'
-             % (num(x), num(y - 6 * s)), fill, sw=S2, transform=None if s == 1 else None)
+             % (num(x), num(y - 6)), fill, sw=S2)
 
 
 def p_skull(x=0, y=0, s=1.0, sw=S2):
@@ -865,11 +864,9 @@ def helix(a, cx, cy, h, w, c1, c2, rung='#ffffff', sw=2.0, turns=1.5):
 
 def stat_symbol(a, kind, x=0, y=0, s=1.0):
     if kind == 'damage':   # a fang dripping
-        g = [P('M-9-10H9Q9-2 3 10Q0 14-3 10Q-9-2-9-10Z', '#ffffff', sw=SW),
-             P('M-9-10H9', 'none', sw=SW),
-             P('M3 6q-2 4 0 6q2-2 0-6z', '#e8352e', sw=1.4),
-             E(-4, -5, 1.6, 3.5, '#dfe6f0', sw=0)]
-        g[2] = P('M6 4C9 8 11 10 9 12A3 3 0 0 1 4 10C4 8 5 6 6 4Z', '#e8352e', sw=1.6)
+        g = [P('M0-12C4-6 10-1 10 4A10 10 0 0 1-10 4C-10-1-4-6 0-12Z', '#ff4a4a', sw=SW),
+             PG([(2, -6), (-4, 3), (0, 3), (-2, 10), (5, 0), (1, 0)], '#fff3a0', sw=1.4),
+             E(-5, 2, 1.8, 3.2, WHITE, sw=0, opacity=0.6)]
     elif kind == 'infections':
         g = [p_syringe(0, 0, 1.0, -45, '#7fe07a')]
     elif kind == 'spread':
@@ -1074,13 +1071,14 @@ def cloud(x, y, s=1.0, fill=WHITE, sw=SW, op=None):
                 sw=sw / s)], transform=at(x, y, s), opacity=op)
 
 
-def dunes(y, w, col1, col2, sw=SW):
-    return [P('M-5 %sQ%s %s %s %sT%s %sV%sH-5Z' % (num(y + 8), num(w * 0.25), num(y - 10),
-                                                  num(w * 0.5), num(y + 4), num(w + 5),
-                                                  num(y + 2), num(y + 400)), col1, sw=sw),
-            P('M-5 %sQ%s %s %s %sT%s %sV%sH-5Z' % (num(y + 20), num(w * 0.35), num(y + 6),
-                                                  num(w * 0.7), num(y + 18), num(w + 5),
-                                                  num(y + 12), num(y + 400)), col2, sw=sw)]
+def dunes(y, w, col1, col2, sw=SW, bottom=None):
+    b = bottom if bottom is not None else y + 400
+    return [P('M0 %sQ%s %s %s %sT%s %sV%sH0Z' % (num(y + 8), num(w * 0.25), num(y - 10),
+                                                num(w * 0.5), num(y + 4), num(w),
+                                                num(y + 2), num(b)), col1, sw=sw),
+            P('M0 %sQ%s %s %s %sT%s %sV%sH0Z' % (num(y + 20), num(w * 0.35), num(y + 6),
+                                                num(w * 0.7), num(y + 18), num(w),
+                                                num(y + 12), num(b)), col2, sw=sw)]
 
 
 CLIMATE_SKY = {1: ('#fff2c8', '#ffd98a'), 2: ('#d8fbff', '#9fe6e0'), 3: ('#eef6ff', '#c8ddf5'),
@@ -1097,34 +1095,34 @@ def climate_scene(a, climate, w, h, sw=SW):
     out = [R(0, 0, w, h, 0, sky, sw=0)]
     if climate == 1:
         out += [C(w * 0.75, h * 0.25, h * 0.13, '#ffd23f', sw=sw)]
-        out += dunes(gy - 6, w, g0, g1, sw)
+        out += dunes(gy - 6, w, g0, g1, sw, h)
         out += [cactus(w * 0.3, gy + 12, h / 80, sw), cactus(w * 0.78, gy + 16, h / 130, sw)]
     elif climate == 2:
         out += [C(w * 0.78, h * 0.22, h * 0.11, '#ffd23f', sw=sw),
-                R(-2, gy - 6, w + 4, h, 0, '#5fc8f0', sw=sw),
-                P('M-2 %sQ%s %s %s %sV%sH-2Z' % (num(gy + 4), num(w * 0.5), num(gy - 4),
-                                                num(w + 2), num(gy + 10), num(h + 2)),
+                R(0, gy - 6, w, h - gy + 6, 0, '#5fc8f0', sw=sw),
+                P('M0 %sQ%s %s %s %sV%sH0Z' % (num(gy + 4), num(w * 0.5), num(gy - 4),
+                                              num(w), num(gy + 10), num(h)),
                   '#f6e09a', sw=sw),
                 palm(w * 0.3, gy + 18, h / 90, sw)]
     elif climate == 3:
-        out += [P('M-2 %sL%s %sL%s %sL%s %sL%s %sV%sH-2Z' % (
+        out += [P('M0 %sL%s %sL%s %sL%s %sL%s %sV%sH0Z' % (
             num(gy), num(w * 0.25), num(gy - h * 0.3), num(w * 0.5), num(gy - 4),
-            num(w * 0.72), num(gy - h * 0.24), num(w + 2), num(gy), num(h + 2)), '#d8e6f8', sw=sw),
-                R(-2, gy, w + 4, h, 0, g0, sw=sw),
+            num(w * 0.72), num(gy - h * 0.24), num(w), num(gy), num(h)), '#d8e6f8', sw=sw),
+                R(0, gy, w, h - gy, 0, g0, sw=sw),
                 pine(w * 0.28, gy + 14, h / 100, True, sw), pine(w * 0.7, gy + 18, h / 80, True, sw)]
         out += [p_snowflake(w * (0.15 + 0.3 * i), h * (0.15 + 0.08 * (i % 2)), h / 220)
                 for i in range(3)]
     elif climate == 4:
         out += [cloud(w * 0.3, h * 0.22, h / 110, sw=sw),
-                P('M-2 %sQ%s %s %s %sT%s %sV%sH-2Z' % (num(gy), num(w * 0.3), num(gy - 10),
-                                                      num(w * 0.6), num(gy), num(w + 2),
-                                                      num(gy - 4), num(h + 2)), g0, sw=sw),
+                P('M0 %sQ%s %s %s %sT%s %sV%sH0Z' % (num(gy), num(w * 0.3), num(gy - 10),
+                                                    num(w * 0.6), num(gy), num(w),
+                                                    num(gy - 4), num(h)), g0, sw=sw),
                 house(w * 0.62, gy + 8, h / 80, sw=sw),
-                P('M%s %sQ%s %s %s %s' % (num(w * 0.2), num(h + 2), num(w * 0.3), num(gy + 16),
+                P('M%s %sQ%s %s %s %s' % (num(w * 0.2), num(h), num(w * 0.3), num(gy + 16),
                                           num(w * 0.55), num(gy + 8)), 'none',
                   stroke='#e8d8a8', sw=h * 0.05)]
     elif climate == 5:
-        out += [R(-2, gy + 2, w + 4, h, 0, g0, sw=sw)]
+        out += [R(0, gy + 2, w, h - gy - 2, 0, g0, sw=sw)]
         out += tower(w * 0.22, gy + 4, w * 0.2, h * 0.55, '#9fb0cc', sw, seed=1)
         out += tower(w * 0.5, gy + 4, w * 0.22, h * 0.42, '#b8a8d8', sw, seed=2)
         out += tower(w * 0.78, gy + 4, w * 0.2, h * 0.5, '#8fc8d0', sw, seed=3)
@@ -1264,9 +1262,13 @@ def state_bg(n):
     if n == 10:
         return bands_h(['#ffa94a', '#ffffff', '#4fbf6a'])
     if n == 11:
-        return [R(0, 0, PW, PH, 0, '#4a6ae0', sw=0), L(0, 0, PW, PH, WHITE, 10),
-                L(PW, 0, 0, PH, WHITE, 10), L(0, 0, PW, PH, '#ff6a60', 3),
-                L(PW, 0, 0, PH, '#ff6a60', 3), R(38, 0, 12, PH, 0, WHITE, sw=0),
+        def diag(d, col, flip):
+            pts = [(0, 0), (d, 0), (PW, PH - d), (PW, PH), (PW - d, PH), (0, d)]
+            if flip:
+                pts = [(PW - x, y) for x, y in pts]
+            return PG(pts, col, sw=0)
+        return [R(0, 0, PW, PH, 0, '#4a6ae0', sw=0), diag(8, WHITE, 0), diag(8, WHITE, 1),
+                diag(2.5, '#ff6a60', 0), diag(2.5, '#ff6a60', 1), R(38, 0, 12, PH, 0, WHITE, sw=0),
                 R(0, 23, PW, 12, 0, WHITE, sw=0), R(41, 0, 6, PH, 0, '#ff6a60', sw=0),
                 R(0, 26, PW, 6, 0, '#ff6a60', sw=0)]
     if n == 12:
@@ -1306,8 +1308,8 @@ def lock_card(a, level):
     bg = a.lin([(0, '#c8ccd6'), (1, '#9aa0b0')])
     inner = [R(0, 0, PW, 57, 4, bg, sw=0),
              P('M0 44Q22 40 44 44T88 43V57H0Z', '#8a90a0', sw=0, opacity=0.6),
-             padlock(22, 30, 1.5)]
-    inner += text(str(level), 62, 39, 26, fill=WHITE, outline=5)
+             padlock(19, 30, 1.35)]
+    inner += text(str(level), 62, 38, 22, fill=WHITE, outline=5)
     return card(a, inner, grey=True)
 
 
@@ -1320,7 +1322,7 @@ def field_bg(a, climate, tint=None):
     sky = a.lin([(0, '#ffffff'), (1, CLIMATE_SKY[climate][0])])
     g0, g1 = CLIMATE_GROUND[climate]
     if tint:
-        g0, g1 = mix(g0, tint, 0.55), mix(g1, tint, 0.6)
+        g0, g1 = mix(tint, '#ffffff', 0.6), mix(tint, '#ffffff', 0.3)
         sky = a.lin([(0, '#ffffff'), (1, mix('#ffffff', tint, 0.25))])
     ground_fill = a.lin([(0, mix(g0, '#ffffff', 0.35)), (1, mix(g1, '#ffffff', 0.2))])
     out = [R(0, 0, W, H, 0, sky, sw=0)]
@@ -1418,16 +1420,13 @@ def screen_bg(a, kind):
             deco.append(G([R(-8, -3, 14, 6, 2, 'none', stroke=ink, sw=1.6),
                            L(6, 0, 13, 0, ink, 1.6), L(-11, -4, -11, 4, ink, 1.6)],
                           transform=at(x, y, s, r)))
-    out.append(G(deco, opacity=0.55))
+    out.append(G(deco, opacity=0.8))
     if kind == 'win':   # confetti
         cols = ['#ff5a7a', '#5a7bff', '#ffd23f', '#3fcf4a', '#a05aff']
-        out += [R(rnd.uniform(0, W), rnd.uniform(90, H), 8, 4, 1, cols[i % 5], sw=0, opacity=0.5,
-                  transform='rotate(%d %d %d)' % (i * 37, 0, 0)) for i in range(0)]
         for i in range(40):
             x, y = rnd.uniform(0, W), rnd.uniform(90, H)
             out.append(R(x, y, 9, 4, 1.5, cols[i % 5], sw=0, opacity=0.45,
                          transform='rotate(%d %s %s)' % (rnd.randint(0, 180), num(x), num(y))))
-    out.append(R(0, H - 70, W, 70, 0, a.lin([(0, base, 0), (1, mix(base, OUT, 0.12), 1)]), sw=0))
     return out
 
 
@@ -1447,8 +1446,8 @@ def stat_label(a, kind, word):
     tint = STAT_TINT[kind]
     out = [R(2, 4, 176, 34, 17, OUT, sw=0, opacity=0.2),
            R(2, 2, 176, 34, 17, a.lin([(0, '#ffffff'), (1, tint)]), sw=SW),
-           C(20, 19, 15, WHITE, sw=SW), stat_symbol(a, kind, 20, 19, 0.95)]
-    out += text(word, 108, 27, 20, maxw=132)
+           C(20, 19, 15, WHITE, sw=SW), stat_symbol(a, kind, 20, 19, 0.72)]
+    out += text(word, 106, 26, 20, maxw=128)
     return out
 
 
@@ -1480,8 +1479,9 @@ def icon(a, kind):
 def plus_button(a, w):
     c = w / 2
     return round_base(a, c, c - 1, c - 4, '#3fcf4a') + [
-        P('M%s %sh%sv%sh%sv%sh%sv%sh%sv%sh%sv%sZ' % (num(c - 4), num(c - 13), 8, 9, 9, 8, -9, 9,
-                                                    -8, -9, -9, -8), WHITE, sw=2.2)]
+        PG([(c + x, c - 1 + y) for x, y in ((-4, -12), (4, -12), (4, -4), (12, -4), (12, 4),
+                                            (4, 4), (4, 12), (-4, 12), (-4, 4), (-12, 4),
+                                            (-12, -4), (-4, -4))], WHITE, sw=2.2)]
 
 
 def play_button(a):
@@ -1615,8 +1615,9 @@ def upgrade_frame(a, inner, col='#ffffff'):
 
 
 def climate_icon(a, climate):
-    inner = G(climate_scene(a, climate, 80, 80, sw=2), transform='translate(8 8)')
-    return upgrade_frame(a, [inner, R(8, 8, 80, 80, 12, 'none', stroke=WHITE, sw=6)])
+    # no clipping in the renderer: a thick white rounded ring hides the square corners
+    inner = G(climate_scene(a, climate, 76, 76, sw=2), transform='translate(10 10)')
+    return upgrade_frame(a, [inner, R(9, 9, 78, 78, 12, 'none', stroke=WHITE, sw=10)])
 
 
 def colour_icon(a, code):
@@ -1701,12 +1702,12 @@ def help_art(a, page):
         out += virus(a, 70, 40, 12, 1)
     elif page == 3:
         out.append(p_syringe(110, 110, 4.0, -30))
-        out += [R(220, 70, 240, 34, 17, WHITE, sw=2.5), R(224, 74, 170, 26, 13, '#ff5a5a', sw=0),
-                shine(280, 80, 50, 4, rot=0)]
-        out += text('100%', 340, 150, 34, fill='#ff5a5a', outline=5)
-        out.append(trophy(a, 290, 180, 1.4))
-        out += [G(human(a, 1, 25), transform=at(405, 140, 1.5)), L(395, 150, 460, 205, '#e8352e', 5),
-                L(460, 150, 395, 205, '#e8352e', 5)]
+        out += [R(200, 40, 180, 34, 17, WHITE, sw=2.5), R(204, 44, 130, 26, 13, '#ff5a5a', sw=0),
+                shine(250, 50, 40, 4, rot=0)]
+        out += text('100%', 440, 70, 30, fill='#ff5a5a', outline=5)
+        out.append(trophy(a, 250, 160, 1.8))
+        out += [G(corpse(a, 1), transform=at(300 + i * 55, 130 + (i % 2) * 34, 1.5))
+                for i in range(3)]
     elif page == 4:
         for i, k in enumerate(STATS):
             x = 60 + i * 95
@@ -1764,13 +1765,13 @@ def popup(a, lang):
            R(4, 4, 352, 98, 22, a.lin([(0, '#ffffff'), (1, '#fff3c8')]), sw=3)]
     out += virus(a, 52, 54, 24, 4, face='wink')
     size = 19
-    lines = wrap(POPUP[lang], size, 262)
+    lines = wrap(POPUP[lang], size, 246)
     while len(lines) > 3:
         size -= 1
-        lines = wrap(POPUP[lang], size, 262)
+        lines = wrap(POPUP[lang], size, 246)
     top = 54 - len(lines) * size * 1.25 / 2
     for i, line in enumerate(lines):
-        out += text(line, 222, top + size * (0.95 + i * 1.25), size)
+        out += text(line, 214, top + size * (0.95 + i * 1.25), size)
     return out
 
 
@@ -1858,15 +1859,15 @@ def secret_lab(a):
 def logo(a):
     out = virus(a, 62, 56, 32, 4, face='wink', rot=12)
     out += text('VIRUS', 230, 80, 66, fill=a.lin([(0, '#b8ff7a'), (1, '#3fcf4a')]), outline=9)
-    out.append(star(340, 22, 9, GOLD[0], sw=2))
+    out.append(star(108, 18, 9, GOLD[0], sw=2))
     return out
 
 
 def house_banner(a):
     out = [R(2, 2, 316, 46, 23, a.lin([(0, '#ffffff'), (1, '#d6f6c8')]), sw=2.5)]
     out += virus(a, 27, 25, 13, 4, face='wink')
-    out += text('Level up your virus!', 178, 33, 21, fill='#2f7a3a', maxw=240)
-    out.append(G([lvl_up(a)], transform=at(290, 11, 0.42)))
+    out += text('Level up your virus!', 164, 33, 21, fill='#2f7a3a', maxw=222)
+    out.append(G([lvl_up(a)], transform=at(282, 10, 0.47)))
     return out
 
 
