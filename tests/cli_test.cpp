@@ -1,0 +1,154 @@
+// The program from outside: options, the headless run, scenarios and the state dump.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "support/test_world.h"
+
+namespace virus {
+namespace {
+
+using test::run_program;
+using test::TempDir;
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const std::filesystem::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+TEST(CliTest, HelpListsEveryOption) {
+  const auto r = run_program("--help");
+  EXPECT_EQ(r.status, 0);
+  for (const char* opt : {"--headless", "--seed", "--data-dir", "--scenario", "--frames", "--dump",
+                          "--record"})
+    EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+}
+
+TEST(CliTest, BadOptionExitsTwoNamingIt) {
+  const auto r = run_program("--headless --frames lots");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--frames"), std::string::npos) << r.err;
+  EXPECT_EQ(run_program("--no-such-option").status, 2);
+}
+
+TEST(CliTest, HundredFiftyOneFramesLeaveAFullSave) {
+  TempDir dir;
+  const auto r = run_program("--headless --data-dir " + dir.path().string() + " --frames 151");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string save = slurp(dir.path() / "save.ini");
+  int keys = 0;
+  for (size_t at = save.find("global."); at != std::string::npos; at = save.find("global.", at + 1))
+    ++keys;
+  EXPECT_EQ(keys, 82);
+  EXPECT_NE(save.find("[save0]\nglobal.lvl=10\n"), std::string::npos);
+  EXPECT_NE(save.find("[code12]\nglobal.show_hp=0\n"), std::string::npos);
+}
+
+TEST(CliTest, MissingDataDirIsCreated) {
+  TempDir dir;
+  const auto nested = dir.path() / "a" / "b";
+  ASSERT_EQ(run_program("--headless --data-dir " + nested.string() + " --frames 1").status, 0);
+  EXPECT_TRUE(std::filesystem::exists(nested / "save.ini"));
+}
+
+TEST(CliTest, ScenarioRunsEndToEndAndDumps) {
+  TempDir dir;
+  std::string scenario = slurp(std::string(VIRUS_TEST_SCENARIO_DIR) + "/runner_basics.scn");
+  for (size_t at; (at = scenario.find("DUMPDIR")) != std::string::npos;)
+    scenario.replace(at, 7, dir.path().string());
+  spit(dir.path() / "s.scn", scenario);
+  const auto r = run_program("--headless --data-dir " + dir.path().string() + " --scenario " +
+                             (dir.path() / "s.scn").string() + " --frames 2 --dump -");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto d = nlohmann::json::parse(r.out);
+  EXPECT_EQ(d["seed"], 7);
+  EXPECT_EQ(d["frame"], 5 + 2 + 1 + 3 + 1 + 2);
+  EXPECT_EQ(d["room"], "room_menu");
+  EXPECT_EQ(d["state"]["lvl"], 57);
+  EXPECT_EQ(d["state"]["county_4_pop"], 321);
+  EXPECT_EQ(d["entities"]["o_god"], 1);
+  EXPECT_EQ(d["entities"].count("o_dna"), 0u);
+  ASSERT_EQ(d["state"].size(), 93u);
+  const auto mid = nlohmann::json::parse(slurp(dir.path() / "mid.json"));
+  EXPECT_EQ(mid["room"], "room_county");
+  EXPECT_EQ(mid["frame"], 11);
+  bool saw_room = false;
+  for (const auto& e : d["events"])
+    if (e["type"] == "room" && e["name"] == "room_county") saw_room = true;
+  EXPECT_TRUE(saw_room);
+  // Instances carry their kind, place and image.
+  bool saw_god = false;
+  for (const auto& i : d["instances"]) saw_god |= i["kind"] == "o_god";
+  EXPECT_TRUE(saw_god);
+}
+
+TEST(CliTest, SameSeedAndInputsReplayTheSameState) {
+  TempDir a, b;
+  const std::string args = " --seed 99 --frames 40 --dump -";
+  const auto ra = run_program("--headless --data-dir " + a.path().string() + args);
+  const auto rb = run_program("--headless --data-dir " + b.path().string() + args);
+  ASSERT_EQ(ra.status, 0);
+  EXPECT_EQ(nlohmann::json::parse(ra.out)["state"], nlohmann::json::parse(rb.out)["state"]);
+}
+
+TEST(CliTest, BrokenLinesExitTwoNamingFileAndLine) {
+  struct Case {
+    const char* text;
+    int line;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"frames 1\nfly away\n", 2, "unknown command"},
+      {"frames 1\n\nset no_such_field 3\n", 3, "unknown field"},
+      {"room room_moon\n", 1, "unknown screen"},
+      {"# c\npress o_dna\n", 2, "no live o_dna"},
+      {"create o_nothing 1 2\n", 1, "unknown entity kind"},
+      {"frames -3\n", 1, "not a whole number"},
+      {"frames 1\nseed 4\n", 2, "first command"},
+      {"key 2 down\n", 1, "key"},
+      {"answer maybe\n", 1, "answer"},
+      {"pointer 3\n", 1, "wrong number of arguments"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const auto file = dir.path() / "broken.scn";
+    spit(file, c.text);
+    const auto r = run_program("--headless --data-dir " + dir.path().string() + " --scenario " +
+                               file.string() + " --dump " + (dir.path() / "d.json").string());
+    EXPECT_EQ(r.status, 2) << c.text;
+    const std::string where = file.string() + ":" + std::to_string(c.line) + ":";
+    EXPECT_NE(r.err.find(where), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "d.json"));  // nothing more is written
+  }
+}
+
+TEST(CliTest, SavesOfEarlierFramesStandWhenALineFails) {
+  TempDir dir;
+  const auto file = dir.path() / "s.scn";
+  spit(file, "set lvl 44\nframes 151\nset lvl 45\nroom room_nowhere\n");
+  const auto r = run_program("--headless --data-dir " + dir.path().string() + " --scenario " +
+                             file.string());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(slurp(dir.path() / "save.ini").find("global.lvl=44"), std::string::npos);
+}
+
+TEST(CliTest, UnreadableScenarioExitsTwo) {
+  TempDir dir;
+  const auto r = run_program("--headless --data-dir " + dir.path().string() +
+                             " --scenario " + (dir.path() / "missing.scn").string());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("missing.scn"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace virus
