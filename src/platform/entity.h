@@ -18,6 +18,13 @@ class Renderer;
 using KindId = int;
 inline constexpr KindId kNoKind = -1;
 
+// An axis-aligned extent: left, top, right, bottom.
+struct Box {
+  double l = 0, t = 0, r = 0, b = 0;
+  bool empty() const { return r <= l || b <= t; }
+  bool intersects(const Box& o) const { return l < o.r && o.l < r && t < o.b && o.t < b; }
+};
+
 // A kind's own variables by name, for the state dump.
 struct VarList {
   std::vector<std::pair<std::string, double>> items;
@@ -71,8 +78,12 @@ class Entity {
   int depth() const { return depth_; }
 
   // The drawn extent: the image's size times the scale, centred on the position.
-  double width() const;
-  double height() const;
+  double width() const { return images_->size(image_).w * (xscale < 0 ? -xscale : xscale); }
+  double height() const { return images_->size(image_).h * (yscale < 0 ? -yscale : yscale); }
+  Box box() const {
+    const double hw = width() / 2, hh = height() / 2;
+    return {x - hw, y - hh, x + hw, y + hh};
+  }
   bool contains(double px, double py) const;
   bool overlaps(const Entity& other) const;
   bool outside_screen() const;
@@ -91,6 +102,7 @@ class Entity {
  private:
   friend class World;
   World* world_ = nullptr;
+  const ImageCatalog* images_ = nullptr;
   KindId kind_ = kNoKind;
   ImageId image_ = kNoImage;
   int depth_ = 0;

@@ -52,28 +52,19 @@ void Entity::set_depth(int depth) {
   world_->draw_order_dirty_ = true;
 }
 
-double Entity::width() const {
-  return world_->images().size(image_).w * (xscale < 0 ? -xscale : xscale);
-}
-double Entity::height() const {
-  return world_->images().size(image_).h * (yscale < 0 ? -yscale : yscale);
-}
-
 bool Entity::contains(double px, double py) const {
-  const double hw = width() / 2, hh = height() / 2;
-  return hw > 0 && hh > 0 && px >= x - hw && px < x + hw && py >= y - hh && py < y + hh;
+  const Box b = box();
+  return !b.empty() && px >= b.l && px < b.r && py >= b.t && py < b.b;
 }
 
 bool Entity::overlaps(const Entity& o) const {
-  const double hw = width() / 2, hh = height() / 2;
-  const double ow = o.width() / 2, oh = o.height() / 2;
-  if (hw <= 0 || hh <= 0 || ow <= 0 || oh <= 0) return false;
-  return x - hw < o.x + ow && o.x - ow < x + hw && y - hh < o.y + oh && o.y - oh < y + hh;
+  const Box a = box(), b = o.box();
+  return !a.empty() && !b.empty() && a.intersects(b);
 }
 
 bool Entity::outside_screen() const {
-  const double hw = width() / 2, hh = height() / 2;
-  return x + hw < 0 || x - hw > kScreenWidth || y + hh < 0 || y - hh > kScreenHeight;
+  const Box b = box();
+  return b.r < 0 || b.l > kScreenWidth || b.b < 0 || b.t > kScreenHeight;
 }
 
 void Entity::on_draw(Renderer& renderer) {
@@ -129,6 +120,7 @@ Entity* World::create(KindId kind, double x, double y) {
   std::unique_ptr<Entity> owned = k.make();
   Entity* e = owned.get();
   e->world_ = this;
+  e->images_ = &images_;
   e->kind_ = kind;
   e->x = x;
   e->y = y;
@@ -266,18 +258,7 @@ void World::run_frame() {
     }
   }
 
-  n = entities_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Entity* e = entities_[i].get();
-    if (!e->alive_ || e->overlap_kind == kNoKind) continue;
-    const auto kind = static_cast<size_t>(e->overlap_kind);
-    if (kind >= by_kind_.size()) continue;
-    const auto& others = by_kind_[kind];
-    for (size_t j = 0, m = others.size(); j < m && e->alive_; ++j) {
-      Entity* o = others[j];
-      if (o != e && o->alive_ && e->overlaps(*o)) e->on_overlap(*o);
-    }
-  }
+  overlap_phase();
 
   n = entities_.size();
   for (size_t i = 0; i < n; ++i) {
@@ -292,6 +273,37 @@ void World::run_frame() {
     const RoomId next = pending_room_;
     pending_room_ = kNoRoom;
     enter_room(next);
+  }
+}
+
+void World::overlap_phase() {
+  // The extents of a kind's entities are taken once, when the phase first needs them: a
+  // splash tests a whole crowd, and the crowd does not move while it is tested.
+  std::fill(box_cache_ready_.begin(), box_cache_ready_.end(), false);
+  const size_t n = entities_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Entity* e = entities_[i].get();
+    if (!e->alive_ || e->overlap_kind == kNoKind) continue;
+    const auto kind = static_cast<size_t>(e->overlap_kind);
+    if (kind >= by_kind_.size()) continue;
+    const auto& others = by_kind_[kind];
+    if (box_cache_.size() < by_kind_.size()) {
+      box_cache_.resize(by_kind_.size());
+      box_cache_ready_.resize(by_kind_.size(), false);
+    }
+    auto& boxes = box_cache_[kind];
+    if (!box_cache_ready_[kind]) {
+      boxes.clear();
+      for (const Entity* o : others) boxes.push_back(o->box());
+      box_cache_ready_[kind] = true;
+    }
+    const Box mine = e->box();
+    if (mine.empty()) continue;
+    for (size_t j = 0, m = boxes.size(); j < m && e->alive_; ++j) {
+      if (boxes[j].empty() || !mine.intersects(boxes[j])) continue;
+      Entity* o = others[j];
+      if (o != e && o->alive_) e->on_overlap(*o);
+    }
   }
 }
 

@@ -167,6 +167,7 @@ class World {
   friend class Entity;
   void destroy(Entity& e);
   void leave_room();
+  void overlap_phase();
   void draw_phase();
   void insert_draw_order(Entity* e);
 
@@ -187,6 +188,8 @@ class World {
   std::vector<std::vector<Entity*>> by_kind_;
   std::vector<int> counts_;
   std::vector<Entity*> draw_order_;
+  std::vector<std::vector<Box>> box_cache_;  // per kind, for the overlap phase
+  std::vector<bool> box_cache_ready_;
   bool draw_order_dirty_ = false;
   bool any_dead_ = false;
 
