@@ -1,9 +1,28 @@
 #include "outbreak/outbreak.h"
 
 #include "core/game.h"
+#include "outbreak/agents.h"
+#include "outbreak/clock.h"
+#include "outbreak/corpse.h"
+#include "outbreak/human.h"
+#include "outbreak/hud.h"
+#include "outbreak/scenery.h"
 
 namespace virus {
 
-void install_outbreak(Game&) {}
+void install_outbreak(Game& game) {
+  auto& kinds = KindRegistry::instance();
+  kinds.add<o_human>("o_human", "s_human_1_100");
+  kinds.add<o_b_spread>("o_b_spread", "s_b_spread_1");
+  kinds.add<o_acid>("o_acid", "s_acid");
+  kinds.add<o_blood>("o_blood", "s_v_1");
+  kinds.add<o_target>("o_target", "s_target");
+  kinds.add<o_dead>("o_dead", "s_dead");
+  kinds.add<o_said>("o_said", "s_said");
+  kinds.add<o_back>("o_back", "s_back");
+  kinds.add<o_timer>("o_timer", "s_timer");
+  game.hooks.clock_tick = outbreak_clock_tick;
+  game.hooks.drawers.push_back(draw_hud);
+}
 
 }  // namespace virus

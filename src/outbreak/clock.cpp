@@ -1,0 +1,86 @@
+#include "outbreak/clock.h"
+
+#include "core/countries.h"
+#include "outbreak/human.h"
+#include "progression/achievements.h"
+
+namespace virus {
+
+namespace {
+
+void weather(Game& game) {
+  World& w = game.world;
+  const double climate = game.state.country_climate;
+  const bool rain = climate == 2, snow = climate == 3;
+  if (!rain && !snow) return;
+  // The number is the game's draw; where the drops fall is only for the eye.
+  const int n = static_cast<int>(w.rng().whole(5));
+  const Effect drop = rain
+                          ? Effect{EffectKind::rain, EffectSize::small, colours::blue}
+                          : Effect{EffectKind::snow, EffectSize::small, colours::white};
+  for (int i = 0; i < n; ++i) {
+    Effect e = drop;
+    e.x = w.visual_rng().draw(kScreenWidth);
+    e.y = w.visual_rng().draw(kScreenHeight);
+    w.effect(e);
+  }
+}
+
+}  // namespace
+
+void outbreak_clock_tick(Game& game) {
+  if (game.room() != room_game) return;
+  GameState& s = game.state;
+  s.time += 1;
+  weather(game);
+  if (s.c == 2) {
+    s.antidote -= kBlueDrain;
+    if (s.antidote < 0) s.antidote = 0;
+  }
+  if (s.time == 60) {
+    s.time_2 += 1;
+    s.time = 0;
+    s.antidote += 10 * s.time_2;
+  }
+  if (game.world.count<o_human>() == 0) win_outbreak(game);
+}
+
+void win_outbreak(Game& game) {
+  GameState& s = game.state;
+  auto award_if = [&game](bool condition, int n) {
+    if (condition) award_achievement(game, n);
+  };
+
+  if (const Country* c = find_country(s.county)) {
+    s.honor += c->honor;
+    award_achievement(game, c->achievement);
+  }
+
+  award_if(s.acid == 1, 26);
+  award_if(s.infections == 1, 27);
+  award_if(s.spread == 1, 28);
+  award_if(s.resist == 1, 29);
+  award_if(s.difficulty == 1, 30);
+
+  award_if(s.honor >= 1000, 36);
+  award_if(s.honor >= 5000, 37);
+  award_if(s.honor >= 15000, 38);
+  award_if(s.honor >= 30000, 39);
+  award_if(s.honor >= 90000, 40);
+
+  award_if(s.time_2 == 0, 11);
+  award_if(s.time <= 45 && s.time_2 == 0, 12);
+  award_if(s.time <= 30 && s.time_2 == 0, 13);
+  award_if(s.time_2 <= 1, 14);
+  award_if(s.time_2 <= 2, 15);
+
+  if (s.lvl < 200) {
+    s.lvl += 1;
+    s.free += 1;
+    for (int colour = 1; colour <= 5; ++colour) award_if(s.lvl == 200 && s.c == colour, 15 + colour);
+  }
+
+  game.goto_room(room_win);
+}
+
+}  // namespace virus

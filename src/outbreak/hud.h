@@ -1,0 +1,38 @@
+#pragma once
+// What the player reads on the outbreak screen: first infections left, vaccine, dead share,
+// clock (and frame rate), the vaccine and dead bars, and the humans' health bars.
+#include <string>
+
+#include "core/game.h"
+
+namespace virus {
+
+// The screen the read-outs take the outbreak to start with.
+inline constexpr double kCrowdSize = 154;
+
+namespace hud {
+inline constexpr double kRowY = 8;
+inline constexpr double kToxicX = 10;
+inline constexpr double kVaccineX = 150;
+inline constexpr double kDeadX = 300;
+inline constexpr double kClockX = 520;
+inline constexpr double kClockHighY = 2;  // with the frame rate below it
+inline constexpr double kFpsY = 18;
+inline constexpr double kVaccineBarY = 40;
+inline constexpr double kBarH = 8;
+inline constexpr double kDeadBarY = kScreenHeight - kBarH;
+inline constexpr double kHealthW = 30;
+inline constexpr double kHealthH = 4;
+inline constexpr double kHealthGap = 2;  // below the human's image
+inline constexpr int kFewHumans = 10;
+}  // namespace hud
+
+// The corpses on the screen as a whole percentage of the starting crowd.
+double dead_share(int corpses);
+// "minutes.seconds", seconds without a leading zero.
+std::string clock_text(double minutes, double seconds);
+
+// The controller's drawer; draws only on room_game.
+void draw_hud(Game& game, Renderer& r);
+
+}  // namespace virus

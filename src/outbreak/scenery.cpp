@@ -1,0 +1,71 @@
+#include "outbreak/scenery.h"
+
+#include <algorithm>
+#include <string>
+
+#include "outbreak/corpse.h"
+#include "outbreak/human.h"
+
+namespace virus {
+
+namespace {
+constexpr int kBackDepth = 100000;
+constexpr int kTimerDepth = -50;
+}  // namespace
+
+void o_back::on_create() {
+  set_depth(kBackDepth);
+  alpha = 0;  // no corpses yet
+  const GameState& s = gs();
+  if (s.back == 1) {
+    destroy();
+  } else if (s.back == 2) {
+    set_image("s_back_22");
+  } else if (s.back == 3) {
+    set_image("s_back_33");
+  } else if (s.back == 0) {
+    const double c = s.country_climate;
+    if (c == 1 || c == 2 || c == 3 || c == 4 || c == 5)
+      set_image("s_back_" + std::to_string(static_cast<int>(c)));
+  }
+}
+
+void o_back::on_step() {
+  const int humans = world().count<o_human>();
+  if (humans == 0) return;
+  alpha = std::min(1.0, static_cast<double>(world().count<o_dead>()) / humans);
+}
+
+void o_timer::on_create() {
+  set_depth(kTimerDepth);
+  guard.close_for(*this, kGuardFrames);
+  set_timer(kTurnTimer, kTurnFrames);
+}
+
+void o_timer::on_timer(int slot) {
+  if (guard.on_timer(slot)) {
+    set_timer(kGuardTimer, kGuardFrames);
+  } else if (slot == kTurnTimer) {
+    set_timer(kTurnTimer, kTurnFrames);
+    angle -= 5;  // clockwise
+  }
+}
+
+void o_timer::on_press() {
+  World& w = world();
+  const bool effects = gs().effects == 1;
+  if (w.frame_rate() == 30 && guard.open()) {
+    w.set_frame_rate(60);
+    if (effects)
+      w.effect({EffectKind::ring, EffectSize::medium, colours::black, EffectLayer::above, x, y});
+    guard.close_for(*this, kGuardFrames);
+  }
+  if (w.frame_rate() == 60 && guard.open()) {
+    w.set_frame_rate(30);
+    if (effects)
+      w.effect({EffectKind::ring, EffectSize::medium, colours::gray, EffectLayer::above, x, y});
+    guard.close_for(*this, kGuardFrames);
+  }
+}
+
+}  // namespace virus
