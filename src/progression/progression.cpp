@@ -3,12 +3,18 @@
 #include "core/game.h"
 #include "progression/achievements.h"
 #include "progression/dna.h"
+#include "progression/keys.h"
+#include "progression/stat_buttons.h"
 
 namespace virus {
 
 void install_progression(Game& game) {
   install_achievements(game);
-  KindRegistry::instance().add<o_dna>("o_dna", "s_dna");
+  auto& kinds = KindRegistry::instance();
+  kinds.add<o_dna>("o_dna", "s_dna");
+  kinds.add<o_super_dna>("o_super_dna", "s_super_dna");
+  install_stat_buttons();
+  game.hooks.held_key = held_key;
 }
 
 }  // namespace virus
