@@ -2,12 +2,140 @@
 
 #include "app/options.h"
 
+#ifndef VIRUS_HAVE_SDL
+
 namespace virus {
 
-// Until the desktop backend is built in, the game runs headless.
+// This build has no desktop backend: the game runs headless.
 int run_desktop(const Options& o) {
   std::cerr << "virus: no desktop backend in this build; running headless\n";
   return run_headless(o);
 }
 
 }  // namespace virus
+
+#else
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "app/dump.h"
+#include "app/scenario.h"
+#include "app/session.h"
+#include "platform/ini_file.h"
+#include "platform/sdl/input_recorder.h"
+#include "platform/sdl/sdl_backend.h"
+
+namespace virus {
+
+namespace {
+
+std::uint64_t fresh_seed() {
+  std::random_device rd;
+  return (std::uint64_t(rd()) << 32 | rd()) % 1000000000ull + 1;
+}
+
+long long epoch_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+// The game in a window. With --scenario the scenario drives it (paced at the game's frame rate
+// in a visible window, as fast as possible under the offscreen video driver) and dialogs take
+// their queued answers; without, the player does, and --record writes what they did.
+int run_desktop(const Options& o) {
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    Scenario scenario;
+    if (!o.scenario.empty()) scenario = load_scenario(o.scenario);
+    const bool scripted = !o.scenario.empty();
+    const std::uint64_t seed =
+        scenario.seed.value_or(o.seed_given || scripted ? o.seed : fresh_seed());
+    const std::filesystem::path data_dir =
+        o.data_dir.empty() ? default_data_dir() : std::filesystem::path(o.data_dir);
+
+    Session session(data_dir,
+                    o.asset_dir.empty() ? default_asset_dir() : std::filesystem::path(o.asset_dir));
+    SdlOptions sdl_options;
+    sdl_options.data_dir = data_dir;
+    sdl_options.scripted = scripted;
+    if (const char* shots = std::getenv("VIRUS_DIALOG_SHOTS"); shots && *shots)
+      sdl_options.dialog_shots = shots;
+    std::error_code ec;
+    std::filesystem::create_directories(data_dir, ec);
+    SdlBackend backend(session.events(), session.images(), sdl_options);
+    std::string error;
+    if (!backend.open(error)) {
+      std::cerr << "virus: cannot open a window (" << error
+                << "); run with --headless, or set SDL_VIDEODRIVER=offscreen\n";
+      return 1;
+    }
+    if (const char* report = std::getenv("VIRUS_REPORT_FIRST_FRAME"); report && *report) {
+      backend.on_first_present = [started] {
+        const auto ms = std::chrono::duration<double, std::milli>(
+                            std::chrono::steady_clock::now() - started).count();
+        std::cerr << "virus: first frame presented at epoch_ms=" << epoch_ms()
+                  << " (" << ms << " ms after start-up began)\n";
+      };
+    }
+
+    std::unique_ptr<InputRecorder> recorder;
+    if (!o.record.empty() && !scripted) {
+      recorder = std::make_unique<InputRecorder>(seed, backend.local_leaderboard().logged_in());
+      backend.on_dialog_answer = [&recorder](const DialogAnswer& a) { recorder->dialog_answer(a); };
+    } else if (!o.record.empty()) {
+      std::cerr << "virus: --record records the player; it is ignored with --scenario\n";
+    }
+
+    session.start(backend.backend(), seed);
+    World& world = session.world();
+
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool paced = !(scripted && driver && std::strcmp(driver, "offscreen") == 0);
+    auto frame = [&] {
+      if (!backend.poll(scripted ? nullptr : &world.input())) {
+        world.end_game();  // closing the window ends the game as Quit on the menu does
+        return;
+      }
+      if (recorder) recorder->before_frame(world.input(), backend.local_leaderboard().logged_in());
+      world.run_frame();
+      if (recorder) recorder->after_frame();
+      if (backend.closed()) world.end_game();
+      if (paced) world.set_measured_frame_rate(backend.pace(world.frame_rate()));
+    };
+    auto dump_to = [&](const std::string& path) {
+      if (!write_dump(state_dump(session, backend.record()), path))
+        std::cerr << "virus: cannot write the dump to " << path << "\n";
+    };
+
+    int status = 0;
+    try {
+      ScenarioRunner runner(session, backend, frame, dump_to);
+      runner.run(scenario);
+      if (o.frames) runner.frames(*o.frames);
+      if (!scripted && !o.frames)
+        while (!world.ended()) frame();
+    } catch (const ScenarioError& e) {
+      std::cerr << "virus: " << e.what() << "\n";
+      status = 2;
+    }
+    if (recorder && !write_file_atomic(o.record, recorder->text()))
+      std::cerr << "virus: cannot write the recording to " << o.record << "\n";
+    if (!o.dump.empty()) dump_to(o.dump);
+    return status;
+  } catch (const ScenarioError& e) {
+    std::cerr << "virus: " << e.what() << "\n";
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "virus: " << e.what() << "\n";
+    return 2;
+  }
+}
+
+}  // namespace virus
+
+#endif

@@ -1,0 +1,483 @@
+#include "platform/sdl/sdl_backend.h"
+
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace virus {
+
+namespace {
+
+constexpr float kW = kScreenWidth;
+constexpr float kH = kScreenHeight;
+// The colour under a screen that draws no backdrop of its own, and around the letterbox.
+constexpr SDL_Color kScreenClear{236, 244, 238, 255};
+constexpr SDL_Color kLetterbox{24, 32, 28, 255};
+
+bool same_text(const DrawnText& a, const DrawnText& b) {
+  return a.text == b.text && a.font == b.font && a.colour == b.colour && a.x == b.x && a.y == b.y;
+}
+bool same_image(const DrawnImage& a, const DrawnImage& b) {
+  return a.image == b.image && a.x == b.x && a.y == b.y && a.alpha == b.alpha &&
+         a.angle == b.angle && a.xscale == b.xscale && a.yscale == b.yscale;
+}
+bool same_bar(const Bar& a, const Bar& b) {
+  return a.amount == b.amount && a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h &&
+         a.back == b.back && a.colour_0 == b.colour_0 && a.colour_100 == b.colour_100 &&
+         a.fill_from_right == b.fill_from_right && a.show_back == b.show_back &&
+         a.show_border == b.show_border;
+}
+
+}  // namespace
+
+bool SdlBackend::DrawCmd::operator==(const DrawCmd& o) const {
+  if (type != o.type) return false;
+  switch (type) {
+    case Type::image: return same_image(image, o.image);
+    case Type::text: return same_text(text, o.text);
+    case Type::bar: return same_bar(bar, o.bar);
+  }
+  return false;
+}
+
+SdlBackend::SdlBackend(EventLog& events, ImageCatalog& images, SdlOptions options)
+    : events_(events),
+      catalog_(images),
+      options_(std::move(options)),
+      images_(images),
+      leaderboard_(options_.data_dir / "leaderboard.ini") {
+  banner_image_ = catalog_.id("s_house_banner");
+}
+
+SdlBackend::~SdlBackend() {
+  images_.clear();
+  if (scene_) SDL_DestroyTexture(scene_);
+  // Textures of the caches go with the renderer; destroy them first.
+  text_.close();
+  particles_.release();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (TTF_WasInit()) TTF_Quit();
+  if (video_) {
+    IMG_Quit();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  }
+}
+
+bool SdlBackend::open(std::string& error) {
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");  // a touch moves and presses the one pointer
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  video_ = true;
+  IMG_Init(IMG_INIT_PNG);
+
+  // Portrait 600 x 800, shrunk to fit a smaller screen.
+  int w = kScreenWidth, h = kScreenHeight;
+  SDL_Rect usable;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool offscreen = driver && std::strcmp(driver, "offscreen") == 0;
+  if (!offscreen && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 100 && usable.h < h + 60) {
+    const float f = std::min(float(usable.h - 60) / kH, float(usable.w) / kW);
+    w = std::max(150, int(kW * f));
+    h = std::max(200, int(kH * f));
+  }
+  window_ = SDL_CreateWindow("Virus", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, 150, 200);
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  images_.set_renderer(renderer_);
+  particles_.set_renderer(renderer_);
+  if (TTF_Init() == 0) text_.open(renderer_, find_sans_font_file());
+  update_density();
+  sound_.open();  // without a device the game runs silent
+  rate_start_ = SDL_GetPerformanceCounter();
+  return true;
+}
+
+// The scene is drawn at the output's own pixel density: as many pixels per logical pixel as
+// the letterboxed window gives, so images and text stay sharp on dense screens.
+void SdlBackend::update_density() {
+  int ow = kScreenWidth, oh = kScreenHeight;
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  const float d = std::max(0.25f, std::min(ow / kW, oh / kH));
+  const int sw = std::max(1, int(std::lround(kW * d)));
+  const int sh = std::max(1, int(std::lround(kH * d)));
+  if (scene_ && sw == scene_w_ && sh == scene_h_) return;
+  if (scene_) SDL_DestroyTexture(scene_);
+  scene_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, sw, sh);
+  scene_w_ = sw;
+  scene_h_ = sh;
+  if (std::fabs(d - density_) > 1e-4f) images_.clear();
+  density_ = d;
+  text_.set_density(d);
+  dirty_ = true;
+}
+
+// --- Events and pacing. ---
+
+bool SdlBackend::poll(Input* input) {
+  if (!video_) return !closed_;
+  if (resync_input_ && input) {
+    // A dialog swallowed the release of the press that opened it, and maybe key releases.
+    resync_input_ = false;
+    input->held = (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
+    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    input->set_key(Key::one, keys[SDL_SCANCODE_1] || keys[SDL_SCANCODE_KP_1]);
+    input->set_key(Key::up, keys[SDL_SCANCODE_UP]);
+    input->set_key(Key::down, keys[SDL_SCANCODE_DOWN]);
+  }
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) {
+    switch (ev.type) {
+      case SDL_QUIT: closed_ = true; break;
+      case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            ev.window.event == SDL_WINDOWEVENT_RESIZED) {
+          update_density();
+          dirty_ = true;
+        } else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          dirty_ = true;
+        } else if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
+          closed_ = true;
+        }
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET: dirty_ = true; break;
+      case SDL_MOUSEMOTION:
+        if (input) {
+          input->x = ev.motion.x;
+          input->y = ev.motion.y;
+        }
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (input && ev.button.button == SDL_BUTTON_LEFT) {
+          input->x = ev.button.x;
+          input->y = ev.button.y;
+          input->held = ev.type == SDL_MOUSEBUTTONDOWN;
+        }
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        if (input && !ev.key.repeat) {
+          const bool down = ev.type == SDL_KEYDOWN;
+          switch (ev.key.keysym.sym) {
+            case SDLK_1:
+            case SDLK_KP_1: input->set_key(Key::one, down); break;
+            case SDLK_UP: input->set_key(Key::up, down); break;
+            case SDLK_DOWN: input->set_key(Key::down, down); break;
+            default: break;
+          }
+        }
+        break;
+      default: break;
+    }
+  }
+  return !closed_;
+}
+
+double SdlBackend::pace(int fps) {
+  const Uint64 freq = SDL_GetPerformanceFrequency();
+  fps = std::clamp(fps, 1, 240);
+  const Uint64 period = freq / Uint64(fps);
+  Uint64 now = SDL_GetPerformanceCounter();
+  if (fps != paced_fps_ || next_frame_ == 0) {
+    paced_fps_ = fps;
+    next_frame_ = now;
+  }
+  next_frame_ += period;
+  // More than three frames late (a dialog, a stall): give up catching up and start afresh.
+  if (now > next_frame_ + 3 * period) next_frame_ = now;
+  while (now < next_frame_) {
+    const Uint64 ms = (next_frame_ - now) * 1000 / freq;
+    if (ms == 0) break;
+    SDL_Delay(Uint32(ms));
+    now = SDL_GetPerformanceCounter();
+  }
+  ++rate_frames_;
+  if (now - rate_start_ >= freq) {
+    measured_ = double(rate_frames_) * double(freq) / double(now - rate_start_);
+    rate_frames_ = 0;
+    rate_start_ = now;
+  }
+  return measured_ > 0 ? measured_ : fps;
+}
+
+// --- Renderer. ---
+
+void SdlBackend::begin_frame() {
+  record_.begin_frame();
+  cmds_.clear();
+  particles_.step();
+  in_frame_ = true;
+}
+
+void SdlBackend::draw_image(ImageId image, double x, double y, double alpha, double angle,
+                            double xscale, double yscale) {
+  record_.images.push_back({image, x, y, alpha, angle, xscale, yscale});
+  DrawCmd c{DrawCmd::Type::image, record_.images.back(), {}, {}};
+  cmds_.push_back(std::move(c));
+}
+
+void SdlBackend::draw_text(std::string_view text, Font font, Colour colour, double x, double y) {
+  record_.texts.push_back({std::string(text), font, colour, x, y});
+  DrawCmd c{DrawCmd::Type::text, {}, record_.texts.back(), {}};
+  cmds_.push_back(std::move(c));
+}
+
+void SdlBackend::draw_bar(const Bar& bar) {
+  record_.bars.push_back(bar);
+  cmds_.push_back({DrawCmd::Type::bar, {}, {}, bar});
+}
+
+void SdlBackend::add_effect(const Effect& effect) {
+  record_.add_effect(effect);
+  particles_.add(effect);
+}
+
+void SdlBackend::end_frame() {
+  in_frame_ = false;
+  if (!renderer_) return;
+  // An idle screen draws the same frame again: keep what is on screen and spare the work.
+  const bool same = !dirty_ && particles_.empty() && banner_ == last_banner_ && cmds_ == last_cmds_;
+  if (!same) {
+    render_scene(cmds_);
+    present_scene();
+  }
+  std::swap(cmds_, last_cmds_);
+  cmds_.clear();
+  last_banner_ = banner_;
+}
+
+void SdlBackend::draw_text_at(const TextTexture& t, float x, float y, float k) {
+  if (!t.texture) return;
+  const SDL_FRect dst{x * k, y * k, t.w * k, t.h * k};
+  SDL_RenderCopyF(renderer_, t.texture, nullptr, &dst);
+}
+
+void SdlBackend::draw_cmd(const DrawCmd& c, float k) {
+  switch (c.type) {
+    case DrawCmd::Type::image: {
+      const DrawnImage& d = c.image;
+      if (d.alpha <= 0 || d.xscale == 0 || d.yscale == 0) return;
+      const ImageSize size = catalog_.size(d.image);
+      const float w = float(size.w * std::fabs(d.xscale)), h = float(size.h * std::fabs(d.yscale));
+      if (w <= 0 || h <= 0) return;
+      SDL_Texture* tex =
+          images_.texture(d.image, float(std::max(std::fabs(d.xscale), std::fabs(d.yscale))) * k);
+      if (!tex) return;
+      SDL_SetTextureAlphaMod(tex, Uint8(std::lround(std::clamp(d.alpha, 0.0, 1.0) * 255)));
+      const SDL_FRect dst{float(d.x - w / 2) * k, float(d.y - h / 2) * k, w * k, h * k};
+      int flip = SDL_FLIP_NONE;
+      if (d.xscale < 0) flip |= SDL_FLIP_HORIZONTAL;
+      if (d.yscale < 0) flip |= SDL_FLIP_VERTICAL;
+      // The game turns counterclockwise, SDL clockwise.
+      SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, -d.angle, nullptr,
+                        static_cast<SDL_RendererFlip>(flip));
+      return;
+    }
+    case DrawCmd::Type::text: {
+      const DrawnText& t = c.text;
+      // Line breaks start a new line under the first; blanks are kept as they stand.
+      float y = float(t.y);
+      const float skip = text_.line_skip(t.font);
+      std::string_view rest = t.text;
+      while (true) {
+        const size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        draw_text_at(text_.line(line, t.font, t.colour), float(t.x), y, k);
+        if (nl == std::string_view::npos) break;
+        rest.remove_prefix(nl + 1);
+        y += skip;
+      }
+      return;
+    }
+    case DrawCmd::Type::bar: {
+      const Bar& b = c.bar;
+      const SDL_FRect whole{float(b.x) * k, float(b.y) * k, float(b.w) * k, float(b.h) * k};
+      if (b.show_back) {
+        SDL_SetRenderDrawColor(renderer_, b.back.r, b.back.g, b.back.b, 255);
+        SDL_RenderFillRectF(renderer_, &whole);
+      }
+      const float share = float(bar_fill_share(b));
+      if (share > 0) {
+        const Colour fc = bar_fill_colour(b);
+        SDL_FRect fill = whole;
+        fill.w = whole.w * share;
+        if (b.fill_from_right) fill.x = whole.x + whole.w - fill.w;
+        SDL_SetRenderDrawColor(renderer_, fc.r, fc.g, fc.b, 255);
+        SDL_RenderFillRectF(renderer_, &fill);
+      }
+      if (b.show_border) {
+        // A thin border: one logical pixel, at least one screen pixel.
+        const float t = std::max(1.f, k);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        const SDL_FRect edges[4] = {{whole.x, whole.y, whole.w, t},
+                                    {whole.x, whole.y + whole.h - t, whole.w, t},
+                                    {whole.x, whole.y, t, whole.h},
+                                    {whole.x + whole.w - t, whole.y, t, whole.h}};
+        SDL_RenderFillRectsF(renderer_, edges, 4);
+      }
+      return;
+    }
+  }
+}
+
+void SdlBackend::render_scene(const std::vector<DrawCmd>& cmds) {
+  SDL_SetRenderTarget(renderer_, scene_);
+  SDL_SetRenderDrawColor(renderer_, kScreenClear.r, kScreenClear.g, kScreenClear.b, 255);
+  SDL_RenderClear(renderer_);
+  const float k = density_;
+  // Effects below the entities lie over the screen's backdrop (the leading images that cover
+  // the whole screen) and under everything else.
+  bool below = false;
+  for (const DrawCmd& c : cmds) {
+    if (!below) {
+      const bool backdrop = c.type == DrawCmd::Type::image &&
+                            catalog_.size(c.image.image).w * std::fabs(c.image.xscale) >= kW &&
+                            catalog_.size(c.image.image).h * std::fabs(c.image.yscale) >= kH;
+      if (!backdrop) {
+        particles_.draw(EffectLayer::below, k);
+        below = true;
+      }
+    }
+    draw_cmd(c, k);
+  }
+  if (!below) particles_.draw(EffectLayer::below, k);
+  particles_.draw(EffectLayer::above, k);
+  if (banner_) {
+    const ImageSize size = catalog_.size(banner_image_);
+    DrawCmd c{DrawCmd::Type::image,
+              {banner_image_, banner_x_ + size.w / 2, banner_y_ + size.h / 2, 1, 0, 1, 1},
+              {},
+              {}};
+    draw_cmd(c, k);
+  }
+  SDL_SetRenderTarget(renderer_, nullptr);
+  dirty_ = false;
+}
+
+void SdlBackend::present_scene() {
+  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_SetRenderDrawColor(renderer_, kLetterbox.r, kLetterbox.g, kLetterbox.b, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_FRect all{0, 0, kW, kH};
+  SDL_RenderCopyF(renderer_, scene_, nullptr, &all);
+  SDL_RenderPresent(renderer_);
+  if (!presented_) {
+    presented_ = true;
+    if (on_first_present) on_first_present();
+  }
+}
+
+bool SdlBackend::screenshot(const std::filesystem::path& file) {
+  if (!renderer_ || !scene_) return false;
+  if (dirty_ && !in_frame_) render_scene(last_cmds_);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, scene_w_, scene_h_, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return false;
+  SDL_SetRenderTarget(renderer_, scene_);
+  const int rc = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  const bool ok = rc == 0 && IMG_SavePNG(s, file.string().c_str()) == 0;
+  SDL_FreeSurface(s);
+  return ok;
+}
+
+// --- Audio: recorded like the headless backend, then played. ---
+
+void SdlBackend::play(std::string_view sound) {
+  events_.record("sound", std::string(sound));
+  sound_.play(sound);
+}
+
+void SdlBackend::set_volume(double volume) {
+  record_.volume = volume;
+  events_.record("volume", {}, {volume});
+  sound_.set_volume(volume);
+}
+
+void SdlBackend::stop_all() {
+  events_.record("sound", "stop_all");
+  sound_.stop_all();
+}
+
+// --- Outside services. ---
+
+void SdlBackend::service(std::string name, std::vector<EventArg> args) {
+  events_.record("service", std::move(name), std::move(args));
+}
+
+void SdlBackend::start(std::string_view ad_unit_id) { service("ads.start", {std::string(ad_unit_id)}); }
+
+void SdlBackend::add_banner(std::string_view ad_unit_id, int size_code, double x, double y) {
+  // Size code 1 is the house banner at its own size.
+  banner_ = true;
+  banner_x_ = x;
+  banner_y_ = y;
+  service("ads.add_banner", {std::string(ad_unit_id), double(size_code), x, y});
+}
+
+void SdlBackend::remove_banner() {
+  banner_ = false;
+  service("ads.remove_banner");
+}
+
+bool SdlBackend::is_logged_in() {
+  service("leaderboard.is_logged_in");
+  return leaderboard_.logged_in();
+}
+
+void SdlBackend::login() {
+  service("leaderboard.login");
+  leaderboard_.login();
+}
+
+bool SdlBackend::is_available() {
+  service("leaderboard.is_available");
+  return leaderboard_.logged_in();
+}
+
+void SdlBackend::post_score(std::string_view board_id, double value) {
+  service("leaderboard.post_score", {std::string(board_id), value});
+  if (leaderboard_.logged_in()) leaderboard_.post(std::string(board_id), value);
+}
+
+void SdlBackend::logout() {
+  service("leaderboard.logout");
+  leaderboard_.logout();
+}
+
+void SdlBackend::set_service_available(bool available) { leaderboard_.force_logged_in(available); }
+
+void SdlBackend::open(std::string_view url) {
+  Event e;
+  e.type = "browser";
+  e.name = std::string(url);
+  events_.record(std::move(e));
+  // Only web addresses go to the system browser; a scripted run opens nothing.
+  const std::string u(url);
+  const bool web = u.rfind("https://", 0) == 0 || u.rfind("http://", 0) == 0;
+  if (web && !options_.scripted && video_) SDL_OpenURL(u.c_str());
+}
+
+}  // namespace virus

@@ -1,0 +1,40 @@
+#pragma once
+// The game's four sounds, synthesised at start-up, played through SDL2_mixer. Without an audio
+// device every call does nothing.
+#include <SDL_mixer.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace virus {
+
+// Mono samples at `rate` Hz in -1..1; exposed so tests can look at them.
+std::vector<float> synthesise_sound(std::string_view name, int rate);
+
+class SoundBank {
+ public:
+  SoundBank() = default;
+  ~SoundBank();
+  SoundBank(const SoundBank&) = delete;
+  SoundBank& operator=(const SoundBank&) = delete;
+
+  bool open();  // false: no audio device, the game runs silent
+  bool is_open() const { return open_; }
+  void play(std::string_view name);
+  void set_volume(double volume);  // 0..1
+  void stop_all();
+
+ private:
+  struct Sound {
+    std::vector<std::int16_t> samples;  // interleaved, in the device's channel count
+    Mix_Chunk* chunk = nullptr;
+  };
+  bool open_ = false;
+  int volume_ = MIX_MAX_VOLUME;
+  std::unordered_map<std::string, Sound> sounds_;
+};
+
+}  // namespace virus
