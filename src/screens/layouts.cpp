@@ -26,13 +26,14 @@ L menu() {
 
 L county() { return {kBackdrop}; }
 // The outbreak: the background behind a crowd of 154 (14 x 11) between the HUD's top row and
-// its dead bar; a splash centred on a human reaches its eight neighbours. The speed toggle
-// sits in the free strip above the dead bar.
+// its dead bar; a splash centred on a human reaches its eight neighbours. Quit and the speed
+// toggle sit in the free strip above the dead bar.
 L game_screen() {
   L l{{"o_back", 300, 400}};
   for (int row = 0; row < 11; ++row)
     for (int col = 0; col < 14; ++col) l.push_back({"o_human", 40.0 + 40 * col, 90.0 + 60 * row});
   l.push_back({"o_timer", 480, 752});
+  l.push_back({"o_quit", 35, 760});
   return l;
 }
 L win() { return {kBackdrop}; }
@@ -42,6 +43,7 @@ L ach() {
   L l{kBackdrop};
   for (int n = 0; n < 40; ++n)
     l.push_back({"o_ach_" + std::to_string(n + 1), 80.0 + 110 * (n % 5), 56.0 + 80 * (n / 5)});
+  l.push_back({"o_quit", 556, 696});  // the text line holds the bottom-left corner
   return l;
 }
 L help() { return {kBackdrop}; }
