@@ -1,0 +1,228 @@
+// The desktop backend under SDL's offscreen video driver: what it draws (read back from its
+// screenshots), how scripted dialogs answer, and that it records like the headless backend.
+#include <gtest/gtest.h>
+
+#include "support/test_world.h"
+
+#ifdef VIRUS_HAVE_SDL
+#include <SDL_image.h>
+
+#include <cstdlib>
+
+#include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_sound.h"
+
+namespace virus {
+namespace {
+
+struct Pixel {
+  int r, g, b;
+};
+
+class DesktopBackend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    catalog = std::make_unique<ImageCatalog>(default_asset_dir() / "images");
+    SdlOptions o;
+    o.data_dir = dir.path();
+    o.scripted = true;
+    backend = std::make_unique<SdlBackend>(events, *catalog, o);
+    std::string error;
+    ASSERT_TRUE(backend->open(error)) << error;
+  }
+  // Draws one frame with `draw` and reads it back.
+  template <class F>
+  void frame(F draw) {
+    backend->begin_frame();
+    draw(*backend);
+    backend->end_frame();
+    const auto file = dir.path() / "shot.png";
+    ASSERT_TRUE(backend->screenshot(file));
+    if (shot) SDL_FreeSurface(shot);
+    SDL_Surface* loaded = IMG_Load(file.string().c_str());
+    ASSERT_NE(loaded, nullptr);
+    shot = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(loaded);
+    ASSERT_EQ(shot->w, kScreenWidth);
+    ASSERT_EQ(shot->h, kScreenHeight);
+  }
+  Pixel at(int x, int y) const {
+    const Uint32 p = static_cast<const Uint32*>(shot->pixels)[y * (shot->pitch / 4) + x];
+    return {int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255)};
+  }
+  bool dark(int x, int y) const {
+    const Pixel p = at(x, y);
+    return p.r + p.g + p.b < 200;
+  }
+  // The leftmost dark column in a band of rows, or -1.
+  int first_dark_column(int y0, int y1) const {
+    for (int x = 0; x < kScreenWidth; ++x)
+      for (int y = y0; y < y1; ++y)
+        if (dark(x, y)) return x;
+    return -1;
+  }
+  void TearDown() override {
+    if (shot) SDL_FreeSurface(shot);
+    backend.reset();
+  }
+
+  test::TempDir dir;
+  EventLog events;
+  std::unique_ptr<ImageCatalog> catalog;
+  std::unique_ptr<SdlBackend> backend;
+  SDL_Surface* shot = nullptr;
+};
+
+TEST_F(DesktopBackend, BarsFillTheirShareFromEitherEndWithABorder) {
+  frame([](Renderer& r) {
+    Bar left{50, 100, 100, 200, 20, colours::white, colours::red, colours::red};
+    Bar right = left;
+    right.y = 200;
+    right.fill_from_right = true;
+    r.draw_bar(left);
+    r.draw_bar(right);
+  });
+  const Pixel red_left = at(150, 110), white_left = at(250, 110);
+  EXPECT_EQ(red_left.r, 255);
+  EXPECT_EQ(red_left.g, 0);
+  EXPECT_EQ(white_left.g, 255);
+  EXPECT_EQ(at(150, 210).g, 255);  // from the right: the left half is the back
+  EXPECT_EQ(at(250, 210).g, 0);
+  EXPECT_TRUE(dark(100, 110));  // the border
+  EXPECT_TRUE(dark(200, 100));
+}
+
+TEST_F(DesktopBackend, ImagesDrawCentredWithOpacityAndMissingOnesDrawNothing) {
+  const ImageId banner = catalog->id("s_house_banner");
+  const ImageId missing = catalog->id("s_no_such_image");
+  frame([](Renderer&) {});
+  const Pixel empty = at(300, 400);
+  frame([&](Renderer& r) {
+    r.draw_image(missing, 300, 400, 1, 0, 1, 1);
+    r.draw_image(banner, 300, 600, 0, 0, 1, 1);  // opacity 0
+  });
+  EXPECT_EQ(at(300, 400).r, empty.r);
+  EXPECT_EQ(at(300, 600).g, empty.g);
+  frame([&](Renderer& r) { r.draw_image(banner, 300, 400, 1, 0, 1, 1); });
+  const Pixel drawn = at(300, 400);
+  EXPECT_NE(drawn.r + drawn.g * 3 + drawn.b * 7, empty.r + empty.g * 3 + empty.b * 7);
+  // 320 x 50 centred on (300, 400): nothing beyond its extent.
+  EXPECT_EQ(at(300, 440).g, empty.g);
+  EXPECT_EQ(at(470, 400).g, empty.g);
+}
+
+TEST_F(DesktopBackend, TextStartsAtItsTopLeftAndKeepsLeadingBlanks) {
+  frame([](Renderer& r) {
+    r.draw_text("\xd0\x96 kills", Font::f_1, colours::black, 40, 100);    // Cyrillic Zhe
+    r.draw_text("   \xd0\x96", Font::f_1ru, colours::black, 40, 200);
+    r.draw_text("12:30", Font::f_2, colours::black, 40, 300);
+  });
+  const int plain = first_dark_column(100, 130);
+  const int blanks = first_dark_column(200, 230);
+  ASSERT_GE(plain, 40);
+  EXPECT_LT(plain, 46);
+  EXPECT_GT(blanks, plain + 12);  // three blanks of a 22 px font
+  EXPECT_FALSE(dark(40, 95));     // nothing above the top
+  int small_rows = 0;             // the small font is shorter
+  for (int y = 295; y < 330; ++y)
+    for (int x = 40; x < 100; ++x)
+      if (dark(x, y)) {
+        ++small_rows;
+        break;
+      }
+  EXPECT_GT(small_rows, 6);
+  EXPECT_LT(small_rows, 16);
+}
+
+TEST_F(DesktopBackend, ScriptedDialogsAnswerFromTheQueueAndRecordLikeHeadless) {
+  backend->queue_answer({DialogAnswer::Kind::yes});
+  EXPECT_TRUE(backend->ask_yes_no("Reset all DNA?"));
+  EXPECT_FALSE(backend->ask_yes_no("Reset all DNA?"));  // nothing queued: no
+  backend->queue_answer({DialogAnswer::Kind::number, -12345678901});
+  EXPECT_EQ(backend->ask_integer("Code", 0), -12345678901.0);
+  backend->queue_answer({DialogAnswer::Kind::cancel});
+  EXPECT_FALSE(backend->ask_integer("Code", 0));
+  backend->message("\r\nline one\r\nline two\r\n");
+
+  EventLog headless_events;
+  HeadlessBackend headless(headless_events);
+  headless.queue_answer({DialogAnswer::Kind::yes});
+  headless.ask_yes_no("Reset all DNA?");
+  headless.ask_yes_no("Reset all DNA?");
+  headless.queue_answer({DialogAnswer::Kind::number, -12345678901});
+  headless.ask_integer("Code", 0);
+  headless.queue_answer({DialogAnswer::Kind::cancel});
+  headless.ask_integer("Code", 0);
+  headless.message("\r\nline one\r\nline two\r\n");
+
+  ASSERT_EQ(events.events().size(), headless_events.events().size());
+  for (size_t i = 0; i < events.events().size(); ++i) {
+    const Event &a = events.events()[i], &b = headless_events.events()[i];
+    EXPECT_EQ(a.dialog, b.dialog);
+    EXPECT_EQ(a.text, b.text);
+    EXPECT_EQ(a.answer, b.answer);
+  }
+}
+
+TEST_F(DesktopBackend, LocalLeaderboardLogsInKeepsPostsAndLogsOut) {
+  EXPECT_FALSE(backend->is_logged_in());
+  EXPECT_FALSE(backend->is_available());
+  backend->post_score("board-kills", 5);  // not logged in: nothing kept
+  backend->login();
+  EXPECT_TRUE(backend->is_available());
+  backend->post_score("board-kills", 120);
+  backend->show();  // scripted: drawn once, does not wait
+  backend->logout();
+  EXPECT_FALSE(backend->is_available());
+  LocalLeaderboard file(dir.path() / "leaderboard.ini");
+  ASSERT_EQ(file.board("board-kills").size(), 1u);
+  EXPECT_EQ(file.board("board-kills")[0].value, 120);
+  std::vector<std::string> calls;
+  for (const auto& e : events.events()) calls.push_back(e.name);
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "leaderboard.is_logged_in", "leaderboard.is_available",
+                       "leaderboard.post_score", "leaderboard.login", "leaderboard.is_available",
+                       "leaderboard.post_score", "leaderboard.show", "leaderboard.logout",
+                       "leaderboard.is_available"}));
+}
+
+TEST_F(DesktopBackend, BannerShowsAtTheTopLeftUntilRemoved) {
+  frame([](Renderer&) {});
+  const Pixel empty = at(20, 25);
+  backend->add_banner("house-banner-1", 1, 0, 0);
+  frame([](Renderer&) {});
+  const Pixel shown = at(160, 25);
+  EXPECT_NE(shown.r + shown.g + shown.b, empty.r + empty.g + empty.b);
+  EXPECT_EQ(at(160, 60).g, empty.g);  // 50 high
+  backend->remove_banner();
+  frame([](Renderer&) {});
+  EXPECT_EQ(at(160, 25).g, empty.g);
+}
+
+TEST(DesktopSounds, AreShortAudibleAndDistinct) {
+  const int rate = 44100;
+  std::vector<std::vector<float>> all;
+  for (const char* name : {"sound_ok", "sound_bonus", "sound_spread", "sound_scream"}) {
+    const auto s = synthesise_sound(name, rate);
+    ASSERT_FALSE(s.empty()) << name;
+    EXPECT_LT(s.size(), size_t(rate));  // under a second
+    float peak = 0;
+    for (float v : s) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.3f) << name;
+    EXPECT_LE(peak, 1.0f) << name;
+    EXPECT_LT(std::fabs(s.back()), 0.05f) << name << " ends with a click";
+    all.push_back(s);
+  }
+  for (size_t i = 0; i < all.size(); ++i)
+    for (size_t j = i + 1; j < all.size(); ++j) EXPECT_NE(all[i].size(), all[j].size());
+  EXPECT_TRUE(synthesise_sound("sound_none", rate).empty());
+}
+
+}  // namespace
+}  // namespace virus
+
+#else
+TEST(DesktopBackend, NeedsTheDesktopBuild) { GTEST_SKIP() << "built without the desktop backend"; }
+#endif

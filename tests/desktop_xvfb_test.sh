@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The real window under Xvfb: start it, click through menu and country screen into an outbreak
+# with xdotool, close it, and check the screens by the state dump written at exit. What the
+# player did is recorded too, and replayed headless it must reach the same game state.
+# Arguments: $1 the virus binary, $2 the tests folder.
+set -euo pipefail
+virus=$1
+
+for tool in Xvfb xdotool python3; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed (tools/bootstrap installs it)"
+    exit 0
+  fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+game_pid=
+cleanup() {
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A free display number.
+for n in $(seq 91 140); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
+done
+Xvfb "$display" -screen 0 900x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+
+# Where the controls stand: asked of the headless game, so the test follows the layouts.
+position() {  # room kind -> "x y" of its first instance, or nothing
+  printf 'room %s\nframes 2\n' "$1" >"$work/probe.scn"
+  "$virus" --headless --data-dir "$work/probe" --scenario "$work/probe.scn" --dump "$work/probe.json"
+  python3 - "$work/probe.json" "$2" <<'PY'
+import json, sys
+d = json.load(open(sys.argv[1]))
+for i in d["instances"]:
+    if i["kind"] == sys.argv[2]:
+        print(round(i["x"]), round(i["y"])); break
+PY
+}
+menu_play=$(position room_menu o_play)
+county_state=$(position room_county o_state_3)
+county_play=$(position room_county o_play)
+human=$(position room_game o_human)
+
+SDL_AUDIODRIVER=dummy "$virus" --seed 5 --data-dir "$work/data" --dump "$work/window.json" \
+  --record "$work/recorded.scn" 2>"$work/game.log" &
+game_pid=$!
+wid=
+for _ in $(seq 100); do
+  wid=$(xdotool search --name '^Virus$' 2>/dev/null | head -1 || true)
+  [ -n "$wid" ] && break
+  sleep 0.1
+done
+[ -n "$wid" ] || { echo "FAIL: no window appeared"; cat "$work/game.log"; exit 1; }
+read -r ww wh < <(xdotool getwindowgeometry "$wid" | awk '/Geometry/ {split($2, g, "x"); print g[1], g[2]}')
+[ "$ww" = 600 ] && [ "$wh" = 800 ] || { echo "FAIL: window is ${ww}x${wh}, not 600x800"; exit 1; }
+
+click() {  # x y in the game's logical pixels (the window is 600 x 800)
+  xdotool mousemove --window "$wid" "$1" "$2"
+  sleep 0.1
+  xdotool mousedown 1
+  sleep 0.2
+  xdotool mouseup 1
+}
+
+sleep 0.8  # the controls' click guards open after their delay
+expected=room_menu
+if [ -n "$menu_play" ]; then
+  click $menu_play; sleep 0.8
+  expected=room_county
+  if [ -n "$county_state" ] && [ -n "$county_play" ]; then
+    click $county_state; sleep 0.6
+    click $county_play; sleep 1.0
+    expected=room_game
+    [ -n "$human" ] && { click $human; sleep 0.5; }
+  fi
+else
+  echo "note: the menu has no Play button yet; checking the window start and a click only"
+  click 300 400; sleep 0.5
+fi
+
+# SIGTERM reaches SDL as a quit, the same path as closing the window.
+kill -TERM "$game_pid"
+status=0
+wait "$game_pid" || status=$?
+game_pid=
+[ "$status" = 0 ] || { echo "FAIL: the game ended with status $status"; cat "$work/game.log"; exit 1; }
+
+"$virus" --headless --data-dir "$work/replay" --scenario "$work/recorded.scn" --dump "$work/replay.json"
+
+python3 - "$work/window.json" "$work/replay.json" "$expected" <<'PY'
+import json, sys
+window, replay, expected = (json.load(open(sys.argv[1])), json.load(open(sys.argv[2])), sys.argv[3])
+fails = []
+if window["room"] != expected:
+    fails.append(f"window ended on {window['room']}, expected {expected}")
+rooms = [e["name"] for e in window["events"] if e["type"] == "room"]
+order = ["room_menu", "room_county", "room_game"]
+want = order[: order.index(expected) + 1]
+if rooms[: len(want)] != want:
+    fails.append(f"screens visited {rooms}, expected to start with {want}")
+if not any(e["type"] == "end" for e in window["events"]):
+    fails.append("closing the window did not end the game")
+if window["frame"] < 30:
+    fails.append(f"only {window['frame']} frames ran")
+if window["state"] != replay["state"]:
+    diff = {k: (v, replay["state"].get(k)) for k, v in window["state"].items() if replay["state"].get(k) != v}
+    fails.append(f"the recorded run replays to another state: {diff}")
+if replay["frame"] != window["frame"] or replay["room"] != window["room"]:
+    fails.append(f"replay ends at frame {replay['frame']} on {replay['room']}, "
+                 f"the window at {window['frame']} on {window['room']}")
+for f in fails:
+    print("FAIL:", f)
+if fails:
+    sys.exit(1)
+print(f"ok: window reached {expected} in {window['frame']} frames; replay matches")
+PY
