@@ -21,10 +21,55 @@ L menu() {
   return {
       kBackdrop,
       {"o_reset_all", -100, -100},
+      // The level and name are drawn right of o_lvl; the new name and the reset beside them.
+      {"o_lvl", 50, 100},
+      {"o_re_name", 330, 100},
+      {"o_re", 400, 100},
+      {"o_logo", 270, 185},
+      {"o_kills_stat", 540, 110},
+      {"o_kills_state_stat", 540, 180},
+      {"o_honor_stat", 540, 250},
+      // Each label's value is drawn right of it, its stat button right of the value.
+      {"o_free_point", 120, 270},
+      {"o_damage", 120, 320},
+      {"o_infections", 120, 370},
+      {"o_spread", 120, 420},
+      {"o_reduction", 120, 470},
+      {"o_complexity", 120, 520},
+      {"o_p_1", 310, 320},
+      {"o_p_2", 310, 370},
+      {"o_p_3", 310, 420},
+      {"o_p_4", 310, 470},
+      {"o_p_5", 310, 520},
+      {"o_play", 300, 670},
+      {"o_quit", 35, 768},
+      {"o_sound", 105, 768},
+      {"o_help", 175, 768},
+      {"o_ach", 245, 768},
+      // Kept free for the upgrade button, the console, the links and the language buttons:
+      // {"o_lvl_up", 520, 470},
+      // {"o_en_help", 470, 25},
+      // {"o_ru_help", 540, 25},
+      // {"o_code", 370, 768},
+      // {"o_share_online", 440, 768},
+      // {"o_rate_game", 510, 768},
+      // {"o_youtube", 570, 768},
+      // {"o_show_ad", -100, -100},
   };
 }
 
-L county() { return {kBackdrop}; }
+// Fifteen cards in 3 columns x 5 rows, in the order they unlock, each with its population bar
+// drawn under it; the DNA chance above them, the selected country's numbers below them.
+L county() {
+  L l{kBackdrop};
+  constexpr int order[] = {3, 1, 8, 14, 12, 15, 2, 13, 7, 11, 9, 10, 4, 6, 5};
+  for (int i = 0; i < 15; ++i)
+    l.push_back({"o_state_" + std::to_string(order[i]), 130.0 + 170 * (i % 3), 120.0 + 95 * (i / 3)});
+  l.push_back({"o_play", 300, 700});
+  l.push_back({"o_re_state", 540, 700});
+  l.push_back({"o_quit", 35, 768});
+  return l;
+}
 // The outbreak: the background behind a crowd of 154 (14 x 11) between the HUD's top row and
 // its dead bar; a splash centred on a human reaches its eight neighbours. Quit and the speed
 // toggle sit in the free strip above the dead bar.
@@ -36,8 +81,9 @@ L game_screen() {
   l.push_back({"o_quit", 35, 760});
   return l;
 }
-L win() { return {kBackdrop}; }
-L lost() { return {kBackdrop}; }
+// The outcome's message; Quit is the way back to the menu.
+L win() { return {kBackdrop, {"o_result", 300, 330}, {"o_quit", 35, 768}}; }
+L lost() { return {kBackdrop, {"o_result", 300, 330}, {"o_quit", 35, 768}}; }
 // The forty icons in eight rows of five; the text line of a pressed icon goes below them.
 L ach() {
   L l{kBackdrop};
@@ -46,7 +92,7 @@ L ach() {
   l.push_back({"o_quit", 556, 696});  // the text line holds the bottom-left corner
   return l;
 }
-L help() { return {kBackdrop}; }
+L help() { return {kBackdrop, {"o_quit", 35, 768}}; }
 L lvl_15() { return {kBackdrop}; }
 L lvl_30() { return {kBackdrop}; }
 L lvl_60() { return {kBackdrop}; }

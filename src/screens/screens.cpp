@@ -3,7 +3,10 @@
 #include "core/game.h"
 #include "screens/backdrop.h"
 #include "screens/buttons.h"
+#include "screens/county.h"
 #include "screens/hint_popup.h"
+#include "screens/menu.h"
+#include "screens/results.h"
 
 namespace virus {
 
@@ -12,6 +15,9 @@ void install_screens(Game& game) {
   kinds.add<o_popup_1>("o_popup_1", "s_popup_1_eng");
   kinds.add<o_backdrop>("o_backdrop");
   install_buttons(game);
+  install_menu(game);
+  install_county(game);
+  install_results();
 }
 
 }  // namespace virus

@@ -1,0 +1,89 @@
+#include "screens/county.h"
+
+#include <array>
+#include <cmath>
+#include <memory>
+
+#include "core/countries.h"
+
+namespace virus {
+
+namespace {
+// The card kinds o_state_1 .. o_state_15 (kind ids are process-wide).
+std::array<KindId, kCountryCount + 1> state_kinds{};
+
+void draw_county(Game& game, Renderer& r) {
+  if (game.room() != room_county) return;
+  const GameState& s = game.state;
+  using namespace county_screen;
+
+  // 1. The DNA chance; corpses drop none at level 200.
+  r.draw_text(dna_chance_text(s), Font::f_1, s.lvl == 200 ? colours::red : colours::black,
+              kChanceX, kChanceY);
+
+  // 2. The selected country's development, land and people.
+  r.draw_text("[" + number_text(s.dev) + "]", Font::f_1, colours::black, kDevX, kDevY);
+  r.draw_text("[" + number_text(s.land) + "]", Font::f_1, colours::black, kLandX, kDevY);
+  if (find_country(s.county))
+    r.draw_text(number_text(s.county_pop[static_cast<size_t>(s.county)]) + " / 1000", Font::f_1,
+                colours::black, kDevX, kPopY);
+
+  // 3. Under every card, locked or not, the people left: white from the right, red as they die.
+  for (int n = 1; n <= kCountryCount; ++n) {
+    game.world.for_each(state_kinds[static_cast<size_t>(n)], [&](Entity& card) {
+      Bar bar;
+      bar.amount = s.county_pop[static_cast<size_t>(n)] / 1000 * 100;
+      bar.x = card.x - kBarW / 2;
+      bar.y = card.y + kBarGap;
+      bar.w = kBarW;
+      bar.h = kBarH;
+      bar.back = colours::red;
+      bar.colour_0 = bar.colour_100 = colours::white;
+      bar.fill_from_right = true;
+      r.draw_bar(bar);
+    });
+  }
+}
+}  // namespace
+
+std::string dna_chance_text(const GameState& s) {
+  if (s.lvl >= 200) return "0%";
+  const double threshold = s.c == 1 ? 80 : 90;
+  return number_text(std::round(100 - (threshold + s.lvl / 2 - s.dev * 50))) + "%";
+}
+
+void o_state::on_step() {
+  const GameState& s = gs();
+  alpha = s.county == n_ ? 1 : 0.5;
+  const int unlock = country(n_).unlock_level;
+  // Country 3 has no lock and keeps the image it was made with.
+  if (unlock == 0) return;
+  if (s.lvl < unlock) set_image("s_state_lvl_" + std::to_string(unlock));
+  else set_image("s_state_" + std::to_string(n_));
+}
+
+void o_state::on_press() {
+  if (gs().lvl >= country(n_).unlock_level) gs().county = n_;
+}
+
+void o_re_state::on_press() {
+  // The question comes first, whether or not the guard is open.
+  const bool yes = world().dialogs().ask_yes_no("Reset county's stats?");
+  if (!yes || !guard.open()) return;
+  world().audio().play("sound_ok");
+  reset_countries(gs());
+  guard.close_for(*this, kGuardFrames);
+}
+
+void install_county(Game& game) {
+  auto& kinds = KindRegistry::instance();
+  for (int n = 1; n <= kCountryCount; ++n) {
+    const std::string id = std::to_string(n);
+    state_kinds[static_cast<size_t>(n)] =
+        kinds.add("o_state_" + id, [n] { return std::make_unique<o_state>(n); }, "s_state_" + id);
+  }
+  kinds.add<o_re_state>("o_re_state", "s_re_state");
+  game.hooks.drawers.push_back(draw_county);
+}
+
+}  // namespace virus

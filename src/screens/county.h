@@ -1,0 +1,53 @@
+#pragma once
+// Country selection: the fifteen country cards, the countries' reset, and the controller's
+// drawing of the DNA chance, the selected country's constants and the population bars.
+#include <string>
+
+#include "core/game.h"
+
+namespace virus {
+
+// Card of country n: locked (the lock image of its level) until the level reaches the
+// country's unlock level, then its own image; a press on an open card selects the country.
+class o_state : public GameEntity {
+ public:
+  explicit o_state(int n) : n_(n) {}
+  void on_step() override;
+  void on_press() override;
+  int number() const { return n_; }
+
+ private:
+  int n_;
+};
+
+// "Reset county's stats?": asked in every frame of a press, the guard looked at only after a yes.
+class o_re_state : public GameEntity {
+ public:
+  void on_create() override { guard.close_for(*this, kGuardFrames); }
+  void on_timer(int slot) override { guard.on_timer(slot); }
+  void on_press() override;
+  void vars(VarList& out) const override { out.add("ch", guard.ch); }
+  static constexpr int kGuardFrames = 10;
+  ClickGuard guard;
+};
+
+namespace county_screen {
+// Text positions are top-left corners.
+inline constexpr double kChanceX = 272;
+inline constexpr double kChanceY = 40;
+inline constexpr double kDevX = 200;
+inline constexpr double kLandX = 320;
+inline constexpr double kDevY = 585;
+inline constexpr double kPopY = 612;
+// The population bar, centred under its card (cards are 100 x 70).
+inline constexpr double kBarW = 80;
+inline constexpr double kBarH = 8;
+inline constexpr double kBarGap = 39;  // from the card's centre to the bar's top
+}  // namespace county_screen
+
+// The chance, in percent, that a corpse drops DNA, as the screen writes it ("45%", "-59%").
+std::string dna_chance_text(const GameState& s);
+
+void install_county(Game& game);
+
+}  // namespace virus
