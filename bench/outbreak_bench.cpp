@@ -1,0 +1,153 @@
+// The outbreak screen under load: one frame of a busy outbreak, and whole outbreaks from the
+// first press to the win, headless.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/session.h"
+#include "core/game.h"
+#include "outbreak/agents.h"
+#include "outbreak/corpse.h"
+#include "outbreak/human.h"
+#include "platform/headless/headless.h"
+
+namespace virus {
+namespace {
+
+// A whole game on the headless backend in a throwaway data folder.
+struct Bench {
+  Bench() : dir(make_dir()), session(dir), backend(session.events()) {
+    session.start(backend.backend(), 7);
+    world().run_frame();  // the country's fields follow
+  }
+  ~Bench() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  static std::filesystem::path make_dir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "virus-bench-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) std::abort();
+    return tmpl;
+  }
+  World& world() { return session.world(); }
+  GameState& s() { return session.state(); }
+  std::vector<o_human*> humans() {
+    std::vector<o_human*> out;
+    world().for_each(kind_of<o_human>(), [&](Entity& e) { out.push_back(static_cast<o_human*>(&e)); });
+    return out;
+  }
+  template <class T>
+  void top_up(int target, const std::vector<o_human*>& at) {
+    for (int i = world().count<T>(); i < target; ++i) {
+      const o_human* h = at[static_cast<size_t>(i * 37) % at.size()];
+      world().create<T>(h->x + 5, h->y + 5);
+    }
+  }
+
+  std::filesystem::path dir;
+  Session session;
+  HeadlessBackend backend;
+};
+
+// 154 humans, four in five infected, 60 corpses, blobs, blood marks, markers, a notification
+// sparking and the effects of bursts and deaths. Every 50 frames, outside the timing, the scene
+// is topped up to the same load and the vaccine cleared, so every frame measured is a busy one.
+void BM_OutbreakFrame(benchmark::State& state) {
+  Bench b;
+  GameState& s = b.s();
+  s.lvl = 200;  // no DNA pickups piling up
+  s.speak = 0;
+  s.show_hp = 1;  // health bars for every hurt human
+  s.nation = 2;
+  b.world().enter_room(room_game);
+  auto crowd = b.humans();
+  for (size_t i = 0; i < crowd.size(); ++i)
+    if (i % 5 != 0) crowd[i]->acid = 0.5, crowd[i]->hp = crowd[i]->hp_max * 0.8;
+  for (int i = 0; i < 60; ++i) b.world().create<o_dead>(20 + (i * 53) % 560, 70 + (i * 97) % 660);
+  b.world().create("o_new_ach", 70, 730);
+
+  auto refill = [&] {
+    s.antidote = 0, s.time_2 = 0;  // a long run must not meet the later minutes' jumps
+    crowd = b.humans();
+    for (size_t i = 0; i < crowd.size(); ++i)
+      if (crowd[i]->acid > 0) crowd[i]->acid = 0.5, crowd[i]->hp = crowd[i]->hp_max * 0.8;
+    b.top_up<o_b_spread>(12, crowd);
+    b.top_up<o_blood>(40, crowd);
+    b.top_up<o_target>(30, crowd);
+    if (b.world().count(KindRegistry::instance().find("o_new_ach")) == 0)
+      b.world().create("o_new_ach", 70, 730);
+  };
+  refill();
+  for (int i = 0; i < 200; ++i) b.world().run_frame();  // timers spread out over the frames
+  refill();
+
+  std::vector<double> ns;
+  ns.reserve(1 << 20);
+  long frames = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    b.world().run_frame();
+    const auto t1 = std::chrono::steady_clock::now();
+    ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
+    if (++frames % 50 == 0) {
+      state.PauseTiming();
+      if (b.world().room() != room_game) b.world().enter_room(room_game);
+      refill();
+      state.ResumeTiming();
+    }
+  }
+  std::sort(ns.begin(), ns.end());
+  state.counters["median_us"] = ns[ns.size() / 2] / 1000;
+  state.counters["p90_us"] = ns[ns.size() * 9 / 10] / 1000;
+  int infected = 0;
+  for (const o_human* h : b.humans()) infected += h->infected();
+  state.counters["entities"] = static_cast<double>(b.world().live().size());
+  state.counters["humans"] = b.world().count<o_human>();
+  state.counters["infected"] = infected;
+  state.counters["corpses"] = b.world().count<o_dead>();
+}
+BENCHMARK(BM_OutbreakFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// Whole outbreaks in Morocco with the won scenario's virus: six first infections pressed on
+// healthy humans, then frames until the outbreak ends. Screen entry is outside the timing.
+void BM_WholeOutbreak(benchmark::State& state) {
+  Bench b;
+  GameState& s = b.s();
+  long won = 0, lost = 0, frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.acid = 40, s.resist = 60, s.spread = 60, s.lvl = 10;
+    s.antidote = 0, s.time = 0, s.time_2 = 0;
+    county_pop(s, 3) = 1000;
+    b.world().enter_room(room_game);
+    s.toxic = 6;
+    for (int i = 0; i < 20; ++i) b.world().run_frame();
+    state.ResumeTiming();
+    Input& in = b.world().input();
+    for (int i : {0, 13, 75, 80, 140, 153}) {
+      const Entity* h = b.world().nth(kind_of<o_human>(), static_cast<size_t>(i));
+      in.x = h->x, in.y = h->y, in.held = true;
+      for (int f = 0; f < 3; ++f) b.world().run_frame();
+      in.held = false;
+      frames += 3;
+    }
+    while (b.world().room() == room_game) {
+      b.world().run_frame();
+      ++frames;
+    }
+    (b.world().room() == room_win ? won : lost) += 1;
+  }
+  state.SetItemsProcessed(state.iterations());  // items/s: outbreaks per second
+  state.counters["won"] = static_cast<double>(won);
+  state.counters["lost"] = static_cast<double>(lost);
+  state.counters["frames_each"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_WholeOutbreak)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+}  // namespace virus
