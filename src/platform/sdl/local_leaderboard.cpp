@@ -40,13 +40,22 @@ bool usable_board_id(const std::string& id) {
 
 LocalLeaderboard::LocalLeaderboard(std::filesystem::path file) : file_(std::move(file)) { load(); }
 
+namespace {
+std::string default_player() {
+  const char* user = std::getenv("USER");
+  return user && *user ? user : "Player";
+}
+}  // namespace
+
 void LocalLeaderboard::login() {
-  if (player_.empty()) {
-    const char* user = std::getenv("USER");
-    player_ = user && *user ? user : "Player";
-  }
+  if (player_.empty()) player_ = default_player();
   logged_in_ = true;
   save();
+}
+
+void LocalLeaderboard::force_logged_in(bool logged_in) {
+  if (logged_in && player_.empty()) player_ = default_player();
+  logged_in_ = logged_in;
 }
 
 void LocalLeaderboard::logout() {

@@ -27,7 +27,7 @@ class LocalLeaderboard {
   void login();
   void logout();
   // For scenarios: the service as logged in or out, without touching the file.
-  void force_logged_in(bool logged_in) { logged_in_ = logged_in; }
+  void force_logged_in(bool logged_in);
 
   // Keeps the post among the board's best (a value already listed keeps its first date) and
   // writes the file. `date` empty: now.

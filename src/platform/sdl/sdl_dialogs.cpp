@@ -480,7 +480,11 @@ void SdlBackend::show() {
                                    {"Honor", build::leaderboard_honor_id},
                                    {"Achievements", build::leaderboard_ach_id}};
   constexpr size_t kRows = 6;
-  const SDL_FRect panel{40, 40, 520, 720};
+  float content = 100 + 40;
+  for (const auto& s : sections)
+    content += 42 + 16 + 26 * float(std::clamp<size_t>(leaderboard_.board(s.id).size(), 1, kRows));
+  const float ph = std::min(720.f, content + 20);
+  const SDL_FRect panel{40, 400 - ph / 2, 520, ph};
   auto draw = [&] {
     draw_panel(panel);
     draw_label("Leaderboards", 28, kPanelEdge, panel.x, panel.y + 22, true, panel.w);
