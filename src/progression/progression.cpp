@@ -5,6 +5,7 @@
 #include "progression/dna.h"
 #include "progression/keys.h"
 #include "progression/stat_buttons.h"
+#include "progression/upgrades.h"
 
 namespace virus {
 
@@ -15,6 +16,7 @@ void install_progression(Game& game) {
   kinds.add<o_super_dna>("o_super_dna", "s_super_dna");
   install_stat_buttons();
   game.hooks.held_key = held_key;
+  install_upgrades(game);
 }
 
 }  // namespace virus

@@ -46,15 +46,14 @@ L menu() {
       {"o_sound", 105, 768},
       {"o_help", 175, 768},
       {"o_ach", 245, 768},
-      // Kept free for the upgrade button, the console, the links and the language buttons:
-      // {"o_lvl_up", 520, 470},
-      // {"o_en_help", 470, 25},
-      // {"o_ru_help", 540, 25},
-      // {"o_code", 370, 768},
-      // {"o_share_online", 440, 768},
-      // {"o_rate_game", 510, 768},
-      // {"o_youtube", 570, 768},
-      // {"o_show_ad", -100, -100},
+      {"o_lvl_up", 520, 470},
+      {"o_en_help", 470, 25},
+      {"o_ru_help", 540, 25},
+      {"o_code", 370, 768},
+      {"o_share_online", 440, 768},
+      {"o_rate_game", 510, 768},
+      {"o_youtube", 570, 768},
+      {"o_show_ad", -100, -100},
   };
 }
 
@@ -92,12 +91,26 @@ L ach() {
   l.push_back({"o_quit", 556, 696});  // the text line holds the bottom-left corner
   return l;
 }
-L help() { return {kBackdrop, {"o_quit", 35, 768}}; }
-L lvl_15() { return {kBackdrop}; }
-L lvl_30() { return {kBackdrop}; }
-L lvl_60() { return {kBackdrop}; }
-L lvl_180() { return {kBackdrop}; }
-L secret() { return {kBackdrop}; }
+// The pages fill the middle under the language buttons; Quit keeps its bottom-left corner.
+L help() {
+  return {kBackdrop, {"o_help_1", 300, 390}, {"o_en_help", 470, 25}, {"o_ru_help", 540, 25},
+          {"o_quit", 35, 768}};
+}
+// An upgrade screen: its icons in one row across the middle, the info line below them where
+// the menu has its own, Play under that and Quit in the corner.
+L upgrade_screen(const std::string& prefix, int icons) {
+  L l{kBackdrop};
+  for (int k = 1; k <= icons; ++k)
+    l.push_back({prefix + std::to_string(k), 300 + 120 * (k - (icons + 1) / 2.0), 380});
+  l.push_back({"o_play", 300, 670});
+  l.push_back({"o_quit", 35, 768});
+  return l;
+}
+L lvl_15() { return upgrade_screen("o_climate_", 5); }
+L lvl_30() { return upgrade_screen("o_c_", 5); }
+L lvl_60() { return upgrade_screen("o_nation_", 3); }
+L lvl_180() { return upgrade_screen("o_type_", 5); }
+L secret() { return {kBackdrop, {"o_secret", 300, 380}, {"o_quit", 35, 768}}; }
 }  // namespace
 
 void install_layouts(Game& game) {

@@ -4,9 +4,12 @@
 #include "screens/backdrop.h"
 #include "screens/buttons.h"
 #include "screens/county.h"
+#include "screens/console.h"
+#include "screens/help_pages.h"
 #include "screens/hint_popup.h"
 #include "screens/menu.h"
 #include "screens/results.h"
+#include "screens/secret.h"
 
 namespace virus {
 
@@ -18,6 +21,9 @@ void install_screens(Game& game) {
   install_menu(game);
   install_county(game);
   install_results();
+  install_console(game);
+  install_help_pages(game);
+  install_secret(game);
 }
 
 }  // namespace virus
