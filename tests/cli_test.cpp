@@ -13,17 +13,8 @@ namespace {
 using test::run_program;
 using test::TempDir;
 
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const std::filesystem::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
+using test::read_file;
+using test::write_file;
 
 TEST(CliTest, HelpListsEveryOption) {
   const auto r = run_program("--help");
@@ -44,7 +35,7 @@ TEST(CliTest, HundredFiftyOneFramesLeaveAFullSave) {
   TempDir dir;
   const auto r = run_program("--headless --data-dir " + dir.path().string() + " --frames 151");
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string save = slurp(dir.path() / "save.ini");
+  const std::string save = read_file(dir.path() / "save.ini");
   int keys = 0;
   for (size_t at = save.find("global."); at != std::string::npos; at = save.find("global.", at + 1))
     ++keys;
@@ -62,10 +53,10 @@ TEST(CliTest, MissingDataDirIsCreated) {
 
 TEST(CliTest, ScenarioRunsEndToEndAndDumps) {
   TempDir dir;
-  std::string scenario = slurp(std::string(VIRUS_TEST_SCENARIO_DIR) + "/runner_basics.scn");
+  std::string scenario = read_file(std::string(VIRUS_TEST_SCENARIO_DIR) + "/runner_basics.scn");
   for (size_t at; (at = scenario.find("DUMPDIR")) != std::string::npos;)
     scenario.replace(at, 7, dir.path().string());
-  spit(dir.path() / "s.scn", scenario);
+  write_file(dir.path() / "s.scn", scenario);
   const auto r = run_program("--headless --data-dir " + dir.path().string() + " --scenario " +
                              (dir.path() / "s.scn").string() + " --frames 2 --dump -");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -78,7 +69,7 @@ TEST(CliTest, ScenarioRunsEndToEndAndDumps) {
   EXPECT_EQ(d["entities"]["o_god"], 1);
   EXPECT_EQ(d["entities"].count("o_dna"), 0u);
   ASSERT_EQ(d["state"].size(), 93u);
-  const auto mid = nlohmann::json::parse(slurp(dir.path() / "mid.json"));
+  const auto mid = nlohmann::json::parse(read_file(dir.path() / "mid.json"));
   EXPECT_EQ(mid["room"], "room_county");
   EXPECT_EQ(mid["frame"], 11);
   bool saw_room = false;
@@ -121,7 +112,7 @@ TEST(CliTest, BrokenLinesExitTwoNamingFileAndLine) {
   for (const auto& c : cases) {
     TempDir dir;
     const auto file = dir.path() / "broken.scn";
-    spit(file, c.text);
+    write_file(file, c.text);
     const auto r = run_program("--headless --data-dir " + dir.path().string() + " --scenario " +
                                file.string() + " --dump " + (dir.path() / "d.json").string());
     EXPECT_EQ(r.status, 2) << c.text;
@@ -135,11 +126,11 @@ TEST(CliTest, BrokenLinesExitTwoNamingFileAndLine) {
 TEST(CliTest, SavesOfEarlierFramesStandWhenALineFails) {
   TempDir dir;
   const auto file = dir.path() / "s.scn";
-  spit(file, "set lvl 44\nframes 151\nset lvl 45\nroom room_nowhere\n");
+  write_file(file, "set lvl 44\nframes 151\nset lvl 45\nroom room_nowhere\n");
   const auto r = run_program("--headless --data-dir " + dir.path().string() + " --scenario " +
                              file.string());
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(slurp(dir.path() / "save.ini").find("global.lvl=44"), std::string::npos);
+  EXPECT_NE(read_file(dir.path() / "save.ini").find("global.lvl=44"), std::string::npos);
 }
 
 TEST(CliTest, UnreadableScenarioExitsTwo) {

@@ -14,17 +14,8 @@ namespace {
 
 using test::TestGame;
 
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const std::filesystem::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
+using test::read_file;
+using test::write_file;
 
 // (section, key, value) in file order.
 struct Line {
@@ -51,13 +42,13 @@ std::string record_text(const GameState& s) {
   TestGame g;
   g.s() = s;
   save_game(g.game());
-  return slurp(g.game().save_path());
+  return read_file(g.game().save_path());
 }
 
 TEST(SaveFileTest, RecordHasEightyTwoKeysInTableOrder) {
   TestGame g;
   g.frames(151);
-  const auto lines = read_lines(slurp(g.game().save_path()));
+  const auto lines = read_lines(read_file(g.game().save_path()));
   ASSERT_EQ(lines.size(), 82u);
   const auto& record = save_record();
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -97,7 +88,7 @@ TEST(SaveFileTest, LevelFiftySevenLoadsWithCountryThreeAndEffectsOn) {
   saved.name = 21;
   const std::string text = record_text(saved);
   TestGame g(1, false);
-  spit(g.data_dir() / "save.ini", text);
+  write_file(g.data_dir() / "save.ini", text);
   g.start();
   EXPECT_EQ(g.s().lvl, 57);
   EXPECT_EQ(g.s().county, 3);
@@ -117,7 +108,7 @@ TEST(SaveFileTest, MissingSectionReadsAsZeroAndTheRestLoads) {
   ASSERT_NE(at, std::string::npos);
   text.erase(at, text.find('[', at + 1) - at);
   TestGame g(1, false);
-  spit(g.data_dir() / "save.ini", text);
+  write_file(g.data_dir() / "save.ini", text);
   g.start();
   EXPECT_EQ(g.s().honor, 0);
   EXPECT_EQ(g.s().kill, 99);
@@ -126,7 +117,7 @@ TEST(SaveFileTest, MissingSectionReadsAsZeroAndTheRestLoads) {
 
 TEST(SaveFileTest, FileWithoutAnyRecordKeySetsEverySavedFieldToZero) {
   TestGame g(1, false);
-  spit(g.data_dir() / "save.ini", "[other]\nx=1\n");
+  write_file(g.data_dir() / "save.ini", "[other]\nx=1\n");
   g.start();
   EXPECT_EQ(g.s().lvl, 0);
   EXPECT_EQ(g.s().sound, 0);
@@ -150,7 +141,7 @@ TEST(SaveFileTest, CommonNumberFormsLoad) {
       "[save5]\r\nglobal.infections=nan\r\n"
       "[save6]\r\nglobal.spread=12abc\r\n";
   TestGame g(1, false);
-  spit(g.data_dir() / "save.ini", text);
+  write_file(g.data_dir() / "save.ini", text);
   g.start();
   EXPECT_EQ(g.s().lvl, 57);
   EXPECT_EQ(g.s().kill, 1500);
@@ -164,7 +155,7 @@ TEST(SaveFileTest, CommonNumberFormsLoad) {
 
 TEST(SaveFileTest, SectionsAndKeysTheRecordDoesNotNameSurviveSaves) {
   TestGame g(1, false);
-  spit(g.data_dir() / "save.ini",
+  write_file(g.data_dir() / "save.ini",
        "[mods]\nvolume=11\n[save0]\nglobal.lvl=40\nnote=keep\n");
   g.start();  // the reset entity saves at once
   g.frames(151);
@@ -180,13 +171,13 @@ TEST(SaveFileTest, SaveReplacesTheFileInsteadOfRewritingItInPlace) {
   const auto path = g.game().save_path();
   const auto old_link = g.data_dir() / "old.ini";
   std::filesystem::create_hard_link(path, old_link);
-  const std::string before = slurp(old_link);
+  const std::string before = read_file(old_link);
   g.s().lvl = 123;
   save_game(g.game());
   // The old file's contents are untouched (a crash mid-save would leave it whole); the new one
   // is complete; no temporary file is left behind.
-  EXPECT_EQ(slurp(old_link), before);
-  EXPECT_NE(slurp(path).find("global.lvl=123"), std::string::npos);
+  EXPECT_EQ(read_file(old_link), before);
+  EXPECT_NE(read_file(path).find("global.lvl=123"), std::string::npos);
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(g.data_dir())) {
     (void)e;
@@ -197,7 +188,7 @@ TEST(SaveFileTest, SaveReplacesTheFileInsteadOfRewritingItInPlace) {
 
 TEST(SaveFileTest, FailedWriteIsNotReportedAndLeavesNothing) {
   test::TempDir dir;
-  spit(dir.path() / "blocker", "a file where a folder should be");
+  write_file(dir.path() / "blocker", "a file where a folder should be");
   EXPECT_FALSE(write_file_atomic(dir.path() / "blocker" / "save.ini", "x"));
   // The game goes on when its save cannot be written.
   TestGame g;
@@ -225,7 +216,7 @@ TEST(ResetEntityTest, ClearsTheOutbreakSavesAndGreetsNewPlayersBelowLevelFifteen
     EXPECT_EQ(g.s().time, 0);
     EXPECT_EQ(g.s().time_2, 0);
     EXPECT_EQ(g.count("o_popup_1") - popups, level < 15 ? 1 : 0) << level;
-    const auto lines = read_lines(slurp(g.game().save_path()));
+    const auto lines = read_lines(read_file(g.game().save_path()));
     EXPECT_EQ(lines.size(), 82u);
   }
 }
@@ -251,7 +242,8 @@ TEST(HintPopupTest, OpaqueNinetyFramesThenFadesTwoHundredAndGoes) {
 
 TEST(HintPopupTest, PressesDoNothing) {
   TestGame g;
-  Entity* popup = g.nth("o_popup_1");
+  g.enter(room_county);  // an open stretch of screen near the top, away from the controls
+  Entity* popup = g.world().create("o_popup_1", 300, 60);
   g.hold_on(*popup);
   g.frames(30);
   EXPECT_EQ(g.count("o_popup_1"), 1);

@@ -50,6 +50,10 @@ class TestGame {
   std::uint64_t seed;
 };
 
+// Whole-file helpers for fixtures.
+std::string read_file(const std::filesystem::path& p);
+void write_file(const std::filesystem::path& p, const std::string& text);
+
 // Runs the built program with arguments; returns its exit status and what it printed.
 struct RunResult {
   int status = -1;
