@@ -2,8 +2,12 @@
 // and the screen flow between menu, country screen, outbreak and results.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "core/game.h"
 #include "support/test_world.h"
@@ -274,6 +278,124 @@ TEST(ResultsTest, BannerFollowsTheOutcomeAndTheLanguage) {
   g.s().lang = 3;
   g.frames(1);
   EXPECT_EQ(g.nth("o_result")->image_name(), "s_win_ru");
+}
+
+
+// --- The whole road from a first start, run by the program from a scenario file. ---
+
+struct FlowRun {
+  int status = -1;
+  std::string err;
+  nlohmann::json last;
+  std::map<std::string, nlohmann::json> dumps;  // by file stem
+};
+
+FlowRun run_flow(const std::string& name) {
+  test::TempDir dir;
+  std::ifstream in(std::string(VIRUS_TEST_SCENARIO_DIR) + "/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string scenario = text.str();
+  for (size_t at; (at = scenario.find("DUMPDIR")) != std::string::npos;)
+    scenario.replace(at, 7, dir.path().string());
+  const auto file = dir.path() / "s.scn";
+  std::ofstream(file, std::ios::binary) << scenario;
+  const auto r = test::run_program("--headless --data-dir " + dir.path().string() + " --scenario " +
+                                   file.string() + " --dump -");
+  FlowRun run;
+  run.status = r.status;
+  run.err = r.err;
+  if (r.status != 0) return run;
+  run.last = nlohmann::json::parse(r.out);
+  for (const auto& f : std::filesystem::directory_iterator(dir.path())) {
+    if (f.path().extension() != ".json") continue;
+    std::ifstream d(f.path(), std::ios::binary);
+    run.dumps[f.path().stem().string()] = nlohmann::json::parse(d);
+  }
+  return run;
+}
+
+bool drew(const nlohmann::json& dump, const std::string& text, const std::vector<int>& rgb = {}) {
+  for (const auto& t : dump["texts"])
+    if (t["text"] == text && (rgb.empty() || t["colour"] == rgb)) return true;
+  return false;
+}
+
+TEST(FlowTest, FirstStartThroughAnOutbreakAndBackToTheEnd) {
+  const FlowRun run = run_flow("flow_first_start.scn");
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.dumps.size(), 7u);
+
+  // Play on the menu: the country screen, with the Infections stat as first infections.
+  const auto& county = run.dumps.at("1_county");
+  EXPECT_EQ(county["room"], "room_county");
+  EXPECT_EQ(county["state"]["toxic"], 6);
+  EXPECT_EQ(county["entities"]["o_state_1"], 1);
+  EXPECT_EQ(county["entities"]["o_state_15"], 1);
+  EXPECT_TRUE(drew(county, "45%"));  // level 10, red, Morocco
+
+  // Play on the country screen: France was locked, so the outbreak is in Morocco.
+  const auto& game = run.dumps.at("2_game");
+  EXPECT_EQ(game["room"], "room_game");
+  EXPECT_EQ(game["state"]["county"], 3);
+  EXPECT_EQ(game["entities"]["o_human"], 154);
+
+  // The six first infections were placed and have done their work.
+  const auto& outbreak = run.dumps.at("3_outbreak");
+  EXPECT_EQ(outbreak["room"], "room_game");
+  EXPECT_EQ(outbreak["state"]["toxic"], 0);
+  int infected = 0;
+  for (const auto& e : outbreak["instances"])
+    if (e["kind"] == "o_human" && e["vars"]["acid"].get<double>() > 0) ++infected;
+  EXPECT_GE(infected, 6);
+
+  // Won: the crowd is gone, Morocco pays 1 honor, the level and the awards give points.
+  const auto& win = run.dumps.at("4_win");
+  const auto& ws = win["state"];
+  EXPECT_EQ(win["room"], "room_win");
+  EXPECT_EQ(win["entities"]["o_result"], 1);
+  EXPECT_EQ(ws["kill"], 154);
+  EXPECT_EQ(ws["county_3_pop"], 846);
+  EXPECT_EQ(ws["honor"], 1);
+  EXPECT_EQ(ws["achivement_3"], 1);
+  EXPECT_EQ(ws["lvl"], 12);  // one pickup taken, one level for the win
+  EXPECT_EQ(ws["free"], ws["achivement"].get<double>() + 2);
+
+  // Quit on the result: the menu, where the reset entity cleared the clock and vaccine.
+  const auto& menu = run.dumps.at("5_menu");
+  EXPECT_EQ(menu["room"], "room_menu");
+  EXPECT_EQ(menu["state"]["time"], 0);
+  EXPECT_EQ(menu["state"]["antidote"], 0);
+  EXPECT_TRUE(drew(menu, "[12]", {0, 0, 0}));
+  EXPECT_TRUE(drew(menu, " +" + ws["achivement"].dump(), {0, 0, 255}));
+
+  // One free point on Damage.
+  const auto& damage = run.dumps.at("6_damage");
+  EXPECT_EQ(damage["state"]["acid"], 7);
+  EXPECT_EQ(damage["state"]["free"], ws["free"].get<double>() - 1);
+  EXPECT_TRUE(drew(damage, "7", {0, 0, 0}));
+  EXPECT_TRUE(drew(damage, damage["state"]["free"].dump(), {0, 128, 0}));
+
+  // At level 50 France opens and is picked.
+  const auto& france = run.dumps.at("7_france");
+  EXPECT_EQ(france["room"], "room_county");
+  EXPECT_EQ(france["state"]["county"], 8);
+  EXPECT_TRUE(drew(france, "[0.90]"));
+  EXPECT_TRUE(drew(france, "[1.40]"));
+  EXPECT_TRUE(drew(france, "1000 / 1000"));
+
+  // Quit on the country screen, then Quit on the menu ends the game.
+  const auto& last = run.last;
+  EXPECT_EQ(last["room"], "room_menu");
+  std::vector<std::string> rooms;
+  int ends = 0;
+  for (const auto& e : last["events"]) {
+    if (e["type"] == "room") rooms.push_back(e["name"]);
+    ends += e["type"] == "end";
+  }
+  EXPECT_EQ(rooms, (std::vector<std::string>{"room_menu", "room_county", "room_game", "room_win",
+                                             "room_menu", "room_county", "room_menu"}));
+  EXPECT_EQ(ends, 1);
 }
 
 }  // namespace
