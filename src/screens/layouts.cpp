@@ -49,10 +49,11 @@ L menu() {
       {"o_lvl_up", 520, 470},
       {"o_en_help", 470, 25},
       {"o_ru_help", 540, 25},
-      {"o_code", 370, 768},
-      {"o_share_online", 440, 768},
-      {"o_rate_game", 510, 768},
-      {"o_youtube", 570, 768},
+      // The console and the online buttons, 70 apart like the row on the left, all on screen.
+      {"o_code", 355, 768},
+      {"o_share_online", 425, 768},
+      {"o_rate_game", 495, 768},
+      {"o_youtube", 565, 768},
       {"o_show_ad", -100, -100},
   };
 }
