@@ -83,6 +83,7 @@ void install_county(Game& game) {
         kinds.add("o_state_" + id, [n] { return std::make_unique<o_state>(n); }, "s_state_" + id);
   }
   kinds.add<o_re_state>("o_re_state", "s_re_state");
+  kinds.add<o_dna_chance>("o_dna_chance", "s_dna");
   game.hooks.drawers.push_back(draw_county);
 }
 

@@ -31,6 +31,10 @@ class o_re_state : public GameEntity {
   ClickGuard guard;
 };
 
+// The DNA image beside the chance, so that the number reads as the DNA chance; it does nothing
+// (a real pickup would be taken by a press).
+class o_dna_chance : public GameEntity {};
+
 namespace county_screen {
 // Text positions are top-left corners.
 inline constexpr double kChanceX = 272;

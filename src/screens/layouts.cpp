@@ -61,7 +61,7 @@ L menu() {
 // Fifteen cards in 3 columns x 5 rows, in the order they unlock, each with its population bar
 // drawn under it; the DNA chance above them, the selected country's numbers below them.
 L county() {
-  L l{kBackdrop};
+  L l{kBackdrop, {"o_dna_chance", 250, 52}};
   constexpr int order[] = {3, 1, 8, 14, 12, 15, 2, 13, 7, 11, 9, 10, 4, 6, 5};
   for (int i = 0; i < 15; ++i)
     l.push_back({"o_state_" + std::to_string(order[i]), 130.0 + 170 * (i % 3), 120.0 + 95 * (i / 3)});
