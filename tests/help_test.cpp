@@ -105,8 +105,8 @@ Frame drawn(TestGame& g) {
   return f;
 }
 
-// The frame in which a language button is pressed draws exactly what a frame draws with that
-// language already on: every text and image follows in the frame of the press.
+// The frame in which a language button is pressed draws exactly what the same frame draws when
+// the screen was opened in that language: every text and image follows in the frame of the press.
 TEST(LanguageButtonTest, EveryTextAndImageFollowsInTheFrameOfThePress) {
   struct Case {
     Room room;
@@ -119,23 +119,22 @@ TEST(LanguageButtonTest, EveryTextAndImageFollowsInTheFrameOfThePress) {
                         {room_help, "o_en_help", 2, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << kRoomNames[c.room] << " " << c.button);
-    auto play = [&](bool switch_first) {
+    auto play = [&](double lang) {
       TestGame g(4);
-      g.s().lang = c.from;
+      g.s().lang = lang;
       g.enter(c.room);
       g.s().info = 2;  // a menu line to show
       g.frames(5);
       const Frame before = drawn(g);
-      if (switch_first) g.s().lang = c.to;
       g.hold_on(*g.nth(c.button));
       g.frames(1);
       EXPECT_EQ(g.s().lang, c.to);
       return std::pair{before, drawn(g)};
     };
-    const auto [before, pressed] = play(false);
-    const auto [unused, reference] = play(true);
+    const auto [before, pressed] = play(c.from);
+    const auto [unused, reference] = play(c.to);
     EXPECT_EQ(pressed, reference);
-    EXPECT_NE(pressed.first, before.first);  // something on the screen speaks a language
+    EXPECT_NE(pressed, before);
   }
 }
 
