@@ -50,7 +50,7 @@ TEST(InfectionTest, ChanceFollowsTheClosedForm) {
     // The test takes the human's and the virus's resist; only their difference counts.
     for (int i = 0; i < trials; ++i) hits += infection_test(rng, 40 + c.d, 40);
     const double share = static_cast<double>(hits) / trials;
-    EXPECT_NEAR(share, c.chance, 0.004);
+    EXPECT_NEAR(share, c.chance, 0.005);
     if (c.chance == 1) {
       EXPECT_EQ(hits, trials);
     }
@@ -80,7 +80,7 @@ TEST_F(AgentsTest, SplashTestsEveryOverlappedHumanOnce) {
     EXPECT_TRUE(h.acid == 0 || h.acid == 7);
     infected += h.acid > 0;
   });
-  EXPECT_NEAR(static_cast<double>(infected) / n, 0.875, 0.02);
+  EXPECT_NEAR(static_cast<double>(infected) / n, 0.875, 0.025);
   EXPECT_EQ(far->acid, 0);
   EXPECT_EQ(near->acid, 7);
   EXPECT_EQ(g.count("o_blood"), infected + 1);

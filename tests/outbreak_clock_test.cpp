@@ -113,7 +113,7 @@ TEST_F(ClockTest, WeatherInTropicAndColdCountries) {
     g.s().effects = 0;  // the weather ignores it
     std::map<long, int> per_tick;
     long total = 0;
-    const int ticks = 3000;
+    const int ticks = 6000;
     for (int i = 0; i < ticks; ++i) {
       const auto before = g.backend.effect_counts();
       tick();

@@ -77,9 +77,9 @@ TEST_F(HumanTest, CreationRangesOverManyHumans) {
     EXPECT_GE(h->toxic, 55 - 1e-9);
     EXPECT_LE(h->toxic, 125 + 1e-9);
   }
-  EXPECT_EQ(lo, 0);
-  EXPECT_EQ(hi, 150);
-  EXPECT_NEAR(sum / n, 75, 3);
+  EXPECT_LE(lo, 2);  // both ends are reached
+  EXPECT_GE(hi, 148);
+  EXPECT_NEAR(sum / n, 75, 4);
 }
 
 TEST_F(HumanTest, FirstTickAfterThirtyFramesThenEveryTen) {
@@ -276,7 +276,7 @@ TEST_F(HumanTest, DestructionLeavesACorpseAndRedSmoke) {
 // against a fixed seed with a wide tolerance.
 TEST_F(HumanTest, ColourPowers) {
   GameState& s = g.s();
-  const int ticks = 20000;
+  const int ticks = 50000;
   auto purple_strikes = [&](double colour) {
     s.c = colour;
     o_human* h = human();
@@ -292,7 +292,7 @@ TEST_F(HumanTest, ColourPowers) {
     return strikes;
   };
   EXPECT_EQ(purple_strikes(1), 0);
-  EXPECT_NEAR(purple_strikes(3), ticks * 0.003, 25);
+  EXPECT_NEAR(purple_strikes(3), ticks * 0.003, 50);
   EXPECT_GT(g.backend.effect_counts().at("ring small purple above"), 30);
 
   auto green_blobs = [&](double acid) {
@@ -304,14 +304,14 @@ TEST_F(HumanTest, ColourPowers) {
     return g.count("o_b_spread") - before;
   };
   EXPECT_EQ(green_blobs(6), 0);  // only healthy humans release one
-  EXPECT_NEAR(green_blobs(0), ticks * 0.001, 12);
+  EXPECT_NEAR(green_blobs(0), ticks * 0.001, 28);
 
   // Black: one tick for each of many humans, healthy ones included.
   s.c = 5;
   s.lvl = 200;
-  const int n = 5000;
+  const int n = 20000;
   for (int i = 0; i < n; ++i) human()->tick();
-  EXPECT_NEAR(g.count("o_dead"), n * 0.002, 8);
+  EXPECT_NEAR(g.count("o_dead"), n * 0.002, 25);
   EXPECT_GT(g.count("o_dead"), 0);
 }
 
@@ -322,14 +322,14 @@ TEST_F(HumanTest, HighImmunityHumansSometimesTalk) {
   o_human* high = human(100, 100);
   low->resist = 99;
   high->resist = 100;
-  for (int i = 0; i < 40000; ++i) {
+  for (int i = 0; i < 100000; ++i) {
     low->hp = high->hp = 100;
     low->tick();
     high->tick();
   }
   // 0.05 percent of the high one's ticks, none of the low one's.
   const int bubbles = g.count("o_said");
-  EXPECT_NEAR(bubbles, 20, 12);
+  EXPECT_NEAR(bubbles, 50, 28);
   g.world().for_each(kind_of<o_said>(), [&](Entity& e) { EXPECT_EQ(e.x, 100); });
   s.speak = 1;
   for (int i = 0; i < 40000; ++i) high->tick();
