@@ -250,8 +250,9 @@ TEST(TypeBonusTest, PlayPaysTheChosenTypeOnceOnTheWayOut) {
     TestGame g;
     g.enter(room_lvl_180);
     g.frames(10);
+    // Type 1 is left as the screen chose it on opening; the others are pressed.
     if (type == 0) g.s().type = 0;
-    else tap(g, *g.nth("o_type_" + std::to_string(type)));
+    else if (type > 1) tap(g, *g.nth("o_type_" + std::to_string(type)));
     const GameState before = g.s();
     g.hold_on(*g.nth("o_play"));
     g.frames(5);  // accepted in the first; the menu's own Play waits 10 frames
