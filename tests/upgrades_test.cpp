@@ -223,6 +223,26 @@ TEST(UpgradeInfoTest, EachScreenDrawsItsOwnLinesInBothLanguages) {
   }
 }
 
+TEST(UpgradeInfoTest, MenuKeepsItsOwnWordingOfTheChoice) {
+  TestGame g;
+  g.enter(room_lvl_15);
+  g.frames(10);
+  tap(g, *g.nth("o_climate_1"));
+  ASSERT_EQ(info_line(g).size(), 1u);
+  EXPECT_EQ(info_line(g)[0].text, std::string(19, ' ') + "Desert stability");
+  g.hold_on(*g.nth("o_play"));
+  g.frames(1);
+  g.release();
+  ASSERT_EQ(g.game().room(), room_menu);
+  g.frames(1);
+  bool menu_line = false;
+  for (const auto& t : g.backend.texts()) {
+    EXPECT_NE(t.text, std::string(19, ' ') + "Desert stability");
+    menu_line |= t.text == std::string(17, ' ') + "Desert stability";
+  }
+  EXPECT_TRUE(menu_line);
+}
+
 TEST(UpgradeInfoTest, ValuesOutsideTheScreensRangeDrawNothing) {
   struct Case {
     Room room;
