@@ -38,7 +38,8 @@ struct Bench {
   GameState& s() { return session.state(); }
   std::vector<o_human*> humans() {
     std::vector<o_human*> out;
-    world().for_each(kind_of<o_human>(), [&](Entity& e) { out.push_back(static_cast<o_human*>(&e)); });
+    world().for_each(kind_of<o_human>(),
+                     [&](Entity& e) { out.push_back(static_cast<o_human*>(&e)); });
     return out;
   }
   template <class T>
@@ -145,7 +146,8 @@ void BM_WholeOutbreak(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());  // items/s: outbreaks per second
   state.counters["won"] = static_cast<double>(won);
   state.counters["lost"] = static_cast<double>(lost);
-  state.counters["frames_each"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
+  state.counters["frames_each"] =
+      static_cast<double>(frames) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_WholeOutbreak)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

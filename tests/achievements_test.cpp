@@ -1,10 +1,11 @@
 // The achievement table, the award with its point and notification, clearing, the icons and the
 // text line of the achievements screen.
+#include "progression/achievements.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "progression/achievements.h"
 #include "support/test_world.h"
 
 namespace virus {
@@ -123,7 +124,8 @@ TEST_F(AchievementsTest, ScreenIconsAndTextLine) {
     EXPECT_LE(a->x + 36, kScreenWidth);
     EXPECT_GE(a->y - 36, 0);
     EXPECT_LE(a->y + 36, 730);
-    for (int m = n + 1; m <= 40; ++m) EXPECT_FALSE(a->overlaps(*g.nth("o_ach_" + std::to_string(m))));
+    for (int m = n + 1; m <= 40; ++m)
+      EXPECT_FALSE(a->overlaps(*g.nth("o_ach_" + std::to_string(m))));
   }
   s.achivement_flag[7] = 1;
   s.achivement_flag[8] = 2;  // only an edited save gives one: stays faded

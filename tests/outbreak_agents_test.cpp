@@ -38,9 +38,9 @@ TEST(InfectionTest, ChanceFollowsTheClosedForm) {
   struct Case {
     double d, chance;
   };
-  const Case cases[] = {{-30, 1},        {0, 1},      {25, 0.96875}, {50, 0.875},
-                        {100, 0.5},      {149, 0.13005}, {150, 0.125}, {180, 0.02},
-                        {199, 0.00005},  {200, 0},    {260, 0}};
+  const Case cases[] = {{-30, 1},       {0, 1},         {25, 0.96875}, {50, 0.875},
+                        {100, 0.5},     {149, 0.13005}, {150, 0.125},  {180, 0.02},
+                        {199, 0.00005}, {200, 0},       {260, 0}};
   Rng rng(2024);
   const int trials = 200000;
   for (const Case& c : cases) {
@@ -219,8 +219,10 @@ TEST_F(AgentsTest, BubbleImagesByCountry) {
     own = 0;
     for (int i = 0; i < n; ++i) {
       o_said* b = make<o_said>();
-      if (b->image_name() == "s_said") ++own;
-      else seen.insert(b->image_name());
+      if (b->image_name() == "s_said")
+        ++own;
+      else
+        seen.insert(b->image_name());
       b->destroy();
     }
     return seen;
@@ -228,9 +230,9 @@ TEST_F(AgentsTest, BubbleImagesByCountry) {
   int own = 0;
   const auto morocco = images(3, 4000, own);
   EXPECT_NEAR(own / 4000.0, 0.534, 0.03);
-  for (const char* only : {"s_said_7", "s_said_9", "s_said_10", "s_said_11", "s_said_12",
-                           "s_said_17", "s_said_21", "s_said_24", "s_said_25", "s_said_26",
-                           "s_said_27", "s_said_30"})
+  for (const char* only :
+       {"s_said_7", "s_said_9", "s_said_10", "s_said_11", "s_said_12", "s_said_17", "s_said_21",
+        "s_said_24", "s_said_25", "s_said_26", "s_said_27", "s_said_30"})
     EXPECT_EQ(morocco.count(only), 0u) << only;
   EXPECT_EQ(morocco.size(), 19u);
   const auto usa = images(5, 4000, own);
@@ -295,8 +297,8 @@ TEST_F(AgentsTest, DnaThresholds) {
   struct Case {
     double lvl, c, county, threshold;
   };
-  const Case cases[] = {{10, 1, 3, 55},      {10, 2, 3, 65},  {199, 1, 5, 79.5},
-                        {199, 4, 5, 89.5},   {198, 1, 3, 149}, {10, 1, 5, -15}};
+  const Case cases[] = {{10, 1, 3, 55},    {10, 2, 3, 65},   {199, 1, 5, 79.5},
+                        {199, 4, 5, 89.5}, {198, 1, 3, 149}, {10, 1, 5, -15}};
   for (const Case& c : cases) {
     open(c.county);
     GameState& s = g.s();
@@ -326,7 +328,7 @@ TEST_F(AgentsTest, CorpseDisplaySettings) {
     double show_kill;
     const char* image;  // nullptr: the corpse removes itself
   };
-  const Case cases[] = {{0, "s_dead"}, {1, nullptr},    {2, "s_dead_2"},
+  const Case cases[] = {{0, "s_dead"},   {1, nullptr},  {2, "s_dead_2"},
                         {3, "s_dead_3"}, {4, "s_dead"}, {-1, "s_dead"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.show_kill);

@@ -105,8 +105,11 @@ TEST_F(ClockTest, WeatherInTropicAndColdCountries) {
     double county;
     const char* key;  // nullptr: no weather
   };
-  const Case cases[] = {{1, "rain small blue above"}, {2, "snow small white above"},
-                        {3, nullptr}, {4, nullptr}, {5, nullptr}};
+  const Case cases[] = {{1, "rain small blue above"},
+                        {2, "snow small white above"},
+                        {3, nullptr},
+                        {4, nullptr},
+                        {5, nullptr}};
   for (const Case& c : cases) {
     open(c.county, {});
     keep_one_human();
@@ -178,9 +181,15 @@ TEST_F(ClockTest, TimeRowsUseTheClockAfterTheTick) {
     std::set<int> rows;
   };
   const Case cases[] = {
-      {0, 29, {11, 12, 13, 14, 15}}, {0, 30, {11, 12, 14, 15}}, {0, 44, {11, 12, 14, 15}},
-      {0, 45, {11, 14, 15}},         {0, 59, {14, 15}},         {1, 58, {14, 15}},
-      {1, 59, {15}},                 {2, 30, {15}},             {2, 59, {}},
+      {0, 29, {11, 12, 13, 14, 15}},
+      {0, 30, {11, 12, 14, 15}},
+      {0, 44, {11, 12, 14, 15}},
+      {0, 45, {11, 14, 15}},
+      {0, 59, {14, 15}},
+      {1, 58, {14, 15}},
+      {1, 59, {15}},
+      {2, 30, {15}},
+      {2, 59, {}},
       {5, 0, {}},
   };
   for (const Case& c : cases) {

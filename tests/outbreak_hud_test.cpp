@@ -5,8 +5,8 @@
 #include <string>
 
 #include "outbreak/corpse.h"
-#include "outbreak/human.h"
 #include "outbreak/hud.h"
+#include "outbreak/human.h"
 #include "support/test_world.h"
 
 namespace virus {
@@ -115,8 +115,8 @@ TEST_F(HudTest, DeadShareAndBar) {
     const char* text;
     double amount;
   };
-  const Case cases[] = {{0, "0%", 0}, {1, "1%", 1}, {76, "50%", 50}, {77, "100%", 100},
-                        {20, "113%", 113}};
+  const Case cases[] = {
+      {0, "0%", 0}, {1, "1%", 1}, {76, "50%", 50}, {77, "100%", 100}, {20, "113%", 113}};
   for (const Case& c : cases) {
     corpses(c.corpses);
     g.frames(1);

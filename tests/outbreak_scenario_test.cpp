@@ -8,8 +8,8 @@
 
 #include "app/scenario.h"
 #include "outbreak/corpse.h"
-#include "outbreak/human.h"
 #include "outbreak/hud.h"
+#include "outbreak/human.h"
 #include "support/test_world.h"
 
 namespace virus {
@@ -20,9 +20,9 @@ const std::string kScenarios = VIRUS_TEST_SCENARIO_DIR;
 nlohmann::json run_scenario(const std::string& name) {
   test::TempDir dir;
   const auto dump = dir.path() / "dump.json";
-  const auto r = test::run_program("--headless --data-dir " + (dir.path() / "data").string() +
-                                   " --scenario " + kScenarios + "/" + name + " --dump " +
-                                   dump.string());
+  const auto r =
+      test::run_program("--headless --data-dir " + (dir.path() / "data").string() + " --scenario " +
+                        kScenarios + "/" + name + " --dump " + dump.string());
   EXPECT_EQ(r.status, 0) << r.err;
   std::ifstream in(dump);
   return nlohmann::json::parse(in);

@@ -17,7 +17,9 @@ constexpr int kSaidDepth = -40;
 // Repeated steps of 0.01 leave a trace of rounding; a fade that is this close to 0 is done.
 constexpr double kFaded = 1e-9;
 
-bool valid_display(double d) { return d == 1 || d == 2 || d == 3 || d == 4 || d == 5; }
+bool valid_display(double d) {
+  return d == 1 || d == 2 || d == 3 || d == 4 || d == 5;
+}
 
 // The speech-bubble draws, in their order: the bubble number and the one country (0: every
 // country) in which it is drawn.
@@ -68,9 +70,13 @@ void o_b_spread::on_create() {
   set_timer(0, kBurstFrames);
 }
 
-void o_b_spread::on_timer(int) { destroy(); }
+void o_b_spread::on_timer(int) {
+  destroy();
+}
 
-void o_b_spread::on_step() { angle += 1; }
+void o_b_spread::on_step() {
+  angle += 1;
+}
 
 void o_b_spread::on_press() {
   world().audio().play("sound_spread");
@@ -94,7 +100,9 @@ void o_acid::on_create() {
   set_timer(0, 1);
 }
 
-void o_acid::on_timer(int) { destroy(); }
+void o_acid::on_timer(int) {
+  destroy();
+}
 
 void o_acid::on_overlap(Entity& other) {
   auto& human = static_cast<o_human&>(other);
@@ -151,8 +159,12 @@ void o_said::on_step() {
   if (alpha <= kFaded) destroy();
 }
 
-void o_said::on_press() { destroy(); }
+void o_said::on_press() {
+  destroy();
+}
 
-void o_said::on_outside() { destroy(); }
+void o_said::on_outside() {
+  destroy();
+}
 
 }  // namespace virus

@@ -15,9 +15,8 @@ void weather(Game& game) {
   if (!rain && !snow) return;
   // The number is the game's draw; where the drops fall is only for the eye.
   const int n = static_cast<int>(w.rng().whole(5));
-  const Effect drop = rain
-                          ? Effect{EffectKind::rain, EffectSize::small, colours::blue}
-                          : Effect{EffectKind::snow, EffectSize::small, colours::white};
+  const Effect drop = rain ? Effect{EffectKind::rain, EffectSize::small, colours::blue}
+                           : Effect{EffectKind::snow, EffectSize::small, colours::white};
   for (int i = 0; i < n; ++i) {
     Effect e = drop;
     e.x = w.visual_rng().draw(kScreenWidth);
@@ -77,7 +76,8 @@ void win_outbreak(Game& game) {
   if (s.lvl < 200) {
     s.lvl += 1;
     s.free += 1;
-    for (int colour = 1; colour <= 5; ++colour) award_if(s.lvl == 200 && s.c == colour, 15 + colour);
+    for (int colour = 1; colour <= 5; ++colour)
+      award_if(s.lvl == 200 && s.c == colour, 15 + colour);
   }
 
   game.goto_room(room_win);

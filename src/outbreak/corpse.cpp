@@ -36,11 +36,16 @@ void o_dead::on_create() {
 
   if (s.lvl < 200 && world().rng().draw(100) > dna_threshold(s)) world().create("o_dna", x, y);
 
-  if (s.show_kill == 1) destroy();
-  else if (s.show_kill == 2) set_image("s_dead_2");
-  else if (s.show_kill == 3) set_image("s_dead_3");
+  if (s.show_kill == 1)
+    destroy();
+  else if (s.show_kill == 2)
+    set_image("s_dead_2");
+  else if (s.show_kill == 3)
+    set_image("s_dead_3");
 }
 
-void o_dead::on_press() { world().create<o_target>(x, y); }
+void o_dead::on_press() {
+  world().create<o_target>(x, y);
+}
 
 }  // namespace virus

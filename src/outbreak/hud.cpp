@@ -7,7 +7,9 @@
 
 namespace virus {
 
-double dead_share(int corpses) { return std::round(corpses / kCrowdSize * 100); }
+double dead_share(int corpses) {
+  return std::round(corpses / kCrowdSize * 100);
+}
 
 std::string clock_text(double minutes, double seconds) {
   return number_text(minutes) + "." + number_text(seconds);
@@ -36,8 +38,8 @@ void draw_hud(Game& game, Renderer& r) {
 
   r.draw_bar({s.antidote, 0, kVaccineBarY, kScreenWidth, kBarH, colours::white, colours::black,
               colours::blue});
-  r.draw_bar({share, 0, kDeadBarY, kScreenWidth, kBarH, colours::white, colours::black,
-              colours::red});
+  r.draw_bar(
+      {share, 0, kDeadBarY, kScreenWidth, kBarH, colours::white, colours::black, colours::red});
 
   const bool every = s.show_hp == 0 && w.count<o_human>() <= kFewHumans;
   const bool hurt_only = s.show_hp == 1;
@@ -46,8 +48,8 @@ void draw_hud(Game& game, Renderer& r) {
     const auto& h = static_cast<const o_human&>(e);
     if (hurt_only && !(h.hp < h.hp_max)) return;
     const double amount = h.hp_max > 0 ? h.hp / h.hp_max * 100 : 0;
-    r.draw_bar({amount, h.x - kHealthW / 2, h.y + h.height() / 2 + kHealthGap,
-                kHealthW, kHealthH, colours::white, colours::red, colours::green});
+    r.draw_bar({amount, h.x - kHealthW / 2, h.y + h.height() / 2 + kHealthGap, kHealthW, kHealthH,
+                colours::white, colours::red, colours::green});
   });
 }
 

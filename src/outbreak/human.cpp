@@ -12,7 +12,9 @@ namespace {
 constexpr int kDepth = 0;
 
 // A fresh draw out of 100 above the threshold.
-bool chance_above(Rng& rng, double threshold) { return rng.draw(100) > threshold; }
+bool chance_above(Rng& rng, double threshold) {
+  return rng.draw(100) > threshold;
+}
 }  // namespace
 
 int human_family(double nation, double resist) {
@@ -35,11 +37,16 @@ int health_band(double hp, double hp_max) {
 
 HealthRule health_rule(double climate) {
   switch (static_cast<int>(climate)) {
-    case desert: return {110, 150};
-    case tropic: return {90, 130};
-    case cold: return {120, 160};
-    case urban: return {80, 120};
-    default: return {100, 140};  // normal, and any code no country has
+    case desert:
+      return {110, 150};
+    case tropic:
+      return {90, 130};
+    case cold:
+      return {120, 160};
+    case urban:
+      return {80, 120};
+    default:
+      return {100, 140};  // normal, and any code no country has
   }
 }
 
@@ -87,8 +94,7 @@ void o_human::tick() {
   set_timer(kTickTimer, kTickFrames);
 
   // Talk.
-  if (s.speak == 0 && resist >= 100 && chance_above(rng, 99.95))
-    world().create<o_said>(x, y);
+  if (s.speak == 0 && resist >= 100 && chance_above(rng, 99.95)) world().create<o_said>(x, y);
 
   // Spread countdown.
   if (infected()) {
@@ -105,7 +111,8 @@ void o_human::tick() {
   // Purple power: immunity gone, health set to 75.
   if (resist > 0 && chance_above(rng, 99.7) && s.c == 3) {
     if (s.effects == 1)
-      world().effect({EffectKind::ring, EffectSize::small, colours::purple, EffectLayer::above, x, y});
+      world().effect(
+          {EffectKind::ring, EffectSize::small, colours::purple, EffectLayer::above, x, y});
     resist = 0;
     hp = 75;
   }
@@ -113,14 +120,16 @@ void o_human::tick() {
   // Green power: a healthy human releases a blob.
   if (acid == 0 && chance_above(rng, 99.9) && s.c == 4) {
     if (s.effects == 1)
-      world().effect({EffectKind::ring, EffectSize::small, colours::green, EffectLayer::above, x, y});
+      world().effect(
+          {EffectKind::ring, EffectSize::small, colours::green, EffectLayer::above, x, y});
     world().create<o_b_spread>(x, y);
   }
 
   // Black power: strikes healthy and infected alike.
   if (chance_above(rng, 99.8) && s.c == 5) {
     if (s.effects == 1)
-      world().effect({EffectKind::ring, EffectSize::small, colours::black, EffectLayer::above, x, y});
+      world().effect(
+          {EffectKind::ring, EffectSize::small, colours::black, EffectLayer::above, x, y});
     hp = 0;
   }
 

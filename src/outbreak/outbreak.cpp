@@ -4,8 +4,8 @@
 #include "outbreak/agents.h"
 #include "outbreak/clock.h"
 #include "outbreak/corpse.h"
-#include "outbreak/human.h"
 #include "outbreak/hud.h"
+#include "outbreak/human.h"
 #include "outbreak/scenery.h"
 
 namespace virus {
