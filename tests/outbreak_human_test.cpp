@@ -84,8 +84,8 @@ TEST_F(HumanTest, CreationRangesOverManyHumans) {
 
 TEST_F(HumanTest, FirstTickAfterThirtyFramesThenEveryTen) {
   o_human* h = human();
-  h->acid = 20;  // European-adapted default nation 1; Moroccans are mostly nation 3
-  h->nation = 3;
+  h->acid = 20;
+  h->nation = 3;  // not the virus's nation: acid / 20 a tick
   const double hp = h->hp;
   g.frames(29);
   EXPECT_DOUBLE_EQ(h->hp, hp);
