@@ -1,12 +1,13 @@
 // Country selection: locks by level, selection and opacity, the DNA chance, the selected
 // country's numbers, the population bars and the countries' reset.
+#include "screens/county.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "core/countries.h"
 #include "core/game.h"
-#include "screens/county.h"
 #include "support/test_world.h"
 
 namespace virus {
@@ -21,7 +22,9 @@ std::optional<DrawnText> text_at(TestGame& g, double x, double y) {
   return std::nullopt;
 }
 
-Entity* card(TestGame& g, int n) { return g.nth("o_state_" + std::to_string(n)); }
+Entity* card(TestGame& g, int n) {
+  return g.nth("o_state_" + std::to_string(n));
+}
 
 TEST(CountyChanceTest, ChanceByLevelColourAndCountry) {
   struct Case {
@@ -30,14 +33,15 @@ TEST(CountyChanceTest, ChanceByLevelColourAndCountry) {
     Colour colour;
   };
   const Case cases[] = {
-      {10, 1, 3, "45%", colours::black},    {10, 2, 3, "35%", colours::black},
-      {10, 5, 3, "35%", colours::black},    {198, 2, 3, "-59%", colours::black},
-      {198, 1, 3, "-49%", colours::black},  {11, 2, 3, "35%", colours::black},  // 34.5
-      {10, 1, 5, "115%", colours::black},   {199, 1, 5, "21%", colours::black},
-      {200, 1, 3, "0%", colours::red},      {200, 4, 5, "0%", colours::red},
+      {10, 1, 3, "45%", colours::black},   {10, 2, 3, "35%", colours::black},
+      {10, 5, 3, "35%", colours::black},   {198, 2, 3, "-59%", colours::black},
+      {198, 1, 3, "-49%", colours::black}, {11, 2, 3, "35%", colours::black},  // 34.5
+      {10, 1, 5, "115%", colours::black},  {199, 1, 5, "21%", colours::black},
+      {200, 1, 3, "0%", colours::red},     {200, 4, 5, "0%", colours::red},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(testing::Message() << "level " << k.lvl << " colour " << k.c << " country " << k.county);
+    SCOPED_TRACE(testing::Message()
+                 << "level " << k.lvl << " colour " << k.c << " country " << k.county);
     TestGame g;
     g.s().lvl = k.lvl;
     g.s().c = k.c;

@@ -1,11 +1,12 @@
 // The main menu: info line, level, achievement count, virus name, stat values, labels, the
 // virus reset and the new name.
+#include "screens/menu.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "core/game.h"
-#include "screens/menu.h"
 #include "screens/virus_names.h"
 #include "support/test_world.h"
 
@@ -33,12 +34,18 @@ TEST(MenuInfoTest, StatisticsShowThousandsWithAK) {
     const char* text;
   };
   const Case cases[] = {
-      {-1, 0, 1, "Zombie killed [0]"},    {-1, 999, 1, "Zombie killed [999]"},
-      {-1, 1000, 1, "Zombie killed [1K]"}, {-1, 1500, 1, "Zombie killed [1.50K]"},
-      {-1, 5000, 1, "Zombie killed [5K]"}, {-1, 1500, 2, "Зомби убито [1.50K]"},
-      {-3, 999, 1, "Honor [999]"},         {-3, 1000, 1, "Honor [1K]"},
-      {-3, 1500, 1, "Honor [1.50K]"},      {-3, 2000, 2, "Честь [2K]"},
-      {-2, 3, 1, "Countries cleared [3 / 15]"}, {-2, 15, 2, "Стран очищенно [15 / 15]"},
+      {-1, 0, 1, "Zombie killed [0]"},
+      {-1, 999, 1, "Zombie killed [999]"},
+      {-1, 1000, 1, "Zombie killed [1K]"},
+      {-1, 1500, 1, "Zombie killed [1.50K]"},
+      {-1, 5000, 1, "Zombie killed [5K]"},
+      {-1, 1500, 2, "Зомби убито [1.50K]"},
+      {-3, 999, 1, "Honor [999]"},
+      {-3, 1000, 1, "Honor [1K]"},
+      {-3, 1500, 1, "Honor [1.50K]"},
+      {-3, 2000, 2, "Честь [2K]"},
+      {-2, 3, 1, "Countries cleared [3 / 15]"},
+      {-2, 15, 2, "Стран очищенно [15 / 15]"},
   };
   for (const Case& k : cases) {
     TestGame g;
@@ -171,8 +178,8 @@ TEST(MenuDrawTest, LevelColourAndAchievementCount) {
     EXPECT_EQ(drawn->text, level);
     EXPECT_EQ(drawn->colour, k.colour);
     EXPECT_EQ(drawn->font, Font::f_1);
-    const auto count =
-        text_at(g, menu::kLevelX + menu::kCharWidth * static_cast<double>(level.size()), menu::kLevelY);
+    const auto count = text_at(
+        g, menu::kLevelX + menu::kCharWidth * static_cast<double>(level.size()), menu::kLevelY);
     if (k.ach > 0) {
       ASSERT_TRUE(count);
       EXPECT_EQ(count->text, " +" + number_text(k.ach));
@@ -189,12 +196,18 @@ TEST(MenuDrawTest, VirusNameInItsColour) {
     const char* text;  // nullptr: nothing drawn
     Colour colour;
   };
-  const Case cases[] = {{1, "[Adeno]", colours::black},          {13, "[Influenza A ]", colours::black},
-                        {30, "[Epstein-Barr]", colours::black},  {33, "[H1N1]", colours::black},
-                        {34, "[Type V001]", colours::red},       {35, "[Type V002]", colours::blue},
-                        {36, "[Type V003]", colours::purple},    {37, "[Type V004]", colours::green},
-                        {38, "[Type V005]", colours::gray},      {0, nullptr, {}},
-                        {39, nullptr, {}},                       {2.5, nullptr, {}}};
+  const Case cases[] = {{1, "[Adeno]", colours::black},
+                        {13, "[Influenza A ]", colours::black},
+                        {30, "[Epstein-Barr]", colours::black},
+                        {33, "[H1N1]", colours::black},
+                        {34, "[Type V001]", colours::red},
+                        {35, "[Type V002]", colours::blue},
+                        {36, "[Type V003]", colours::purple},
+                        {37, "[Type V004]", colours::green},
+                        {38, "[Type V005]", colours::gray},
+                        {0, nullptr, {}},
+                        {39, nullptr, {}},
+                        {2.5, nullptr, {}}};
   for (const Case& k : cases) {
     TestGame g;
     g.s().name = k.name;

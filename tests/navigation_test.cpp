@@ -32,7 +32,8 @@ struct GuardProbe : GameEntity {
   static inline std::vector<double>* seen = nullptr;
   static inline std::string target;
   void on_step() override {
-    if (Entity* e = world().nth(KindRegistry::instance().find(target), 0)) seen->push_back(var(*e, "ch"));
+    if (Entity* e = world().nth(KindRegistry::instance().find(target), 0))
+      seen->push_back(var(*e, "ch"));
   }
 };
 
@@ -160,9 +161,9 @@ TEST(PlayTest, UpgradeScreensReturnToMenuAndTheTypeScreenPaysOnce) {
     const char* raised;  // the stat that gains 15, or nullptr
   };
   const Case cases[] = {
-      {room_lvl_15, 3, nullptr},      {room_lvl_30, 1, nullptr},         {room_lvl_60, 5, nullptr},
-      {room_lvl_180, 1, "acid"},      {room_lvl_180, 2, "infections"},   {room_lvl_180, 3, "spread"},
-      {room_lvl_180, 4, "resist"},    {room_lvl_180, 5, "difficulty"},   {room_lvl_180, 0, nullptr},
+      {room_lvl_15, 3, nullptr},   {room_lvl_30, 1, nullptr},       {room_lvl_60, 5, nullptr},
+      {room_lvl_180, 1, "acid"},   {room_lvl_180, 2, "infections"}, {room_lvl_180, 3, "spread"},
+      {room_lvl_180, 4, "resist"}, {room_lvl_180, 5, "difficulty"}, {room_lvl_180, 0, nullptr},
       {room_lvl_180, 7, nullptr},
   };
   const char* stats[] = {"acid", "infections", "spread", "resist", "difficulty"};
@@ -257,8 +258,10 @@ TEST(ResultsTest, BannerFollowsTheOutcomeAndTheLanguage) {
     double lang;
     const char* image;
   };
-  const Case cases[] = {{room_win, 1, "s_win_en"},   {room_win, 2, "s_win_ru"},
-                        {room_lost, 1, "s_lost_en"}, {room_lost, 2, "s_lost_ru"},
+  const Case cases[] = {{room_win, 1, "s_win_en"},
+                        {room_win, 2, "s_win_ru"},
+                        {room_lost, 1, "s_lost_en"},
+                        {room_lost, 2, "s_lost_ru"},
                         {room_lost, 5, "s_lost_en"}};
   for (const Case& k : cases) {
     TestGame g;
@@ -279,7 +282,6 @@ TEST(ResultsTest, BannerFollowsTheOutcomeAndTheLanguage) {
   g.frames(1);
   EXPECT_EQ(g.nth("o_result")->image_name(), "s_win_ru");
 }
-
 
 // --- The whole road from a first start, run by the program from a scenario file. ---
 

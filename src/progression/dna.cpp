@@ -15,7 +15,8 @@ constexpr Milestone kMilestones[] = {{90, 3}, {30, 1}, {60, 2}, {180, 4}};
 // The level-200 achievement of the current colour; a colour outside 1..5 has none.
 void award_colour_row(Game& game) {
   const double c = game.state.c;
-  if (c >= 1 && c <= 5 && c == static_cast<int>(c)) award_achievement(game, 15 + static_cast<int>(c));
+  if (c >= 1 && c <= 5 && c == static_cast<int>(c))
+    award_achievement(game, 15 + static_cast<int>(c));
 }
 
 void level_step(Game& game) {

@@ -11,8 +11,12 @@ void held_key(Game& game, Key key) {
       // Creating a pickup leaves the level alone, so a held key makes one every frame.
       if (s.lvl < kMaxLevel) game.world.create<o_dna>(kKeyDnaX, kKeyDnaY);
       break;
-    case Key::up: s.honor += 250; break;
-    case Key::down: s.honor = 0; break;
+    case Key::up:
+      s.honor += 250;
+      break;
+    case Key::down:
+      s.honor = 0;
+      break;
   }
 }
 

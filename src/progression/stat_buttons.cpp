@@ -7,11 +7,16 @@ namespace virus {
 
 double& stat_of_button(GameState& s, int n) {
   switch (n) {
-    case 1: return s.acid;
-    case 2: return s.infections;
-    case 3: return s.spread;
-    case 4: return s.resist;
-    default: return s.difficulty;
+    case 1:
+      return s.acid;
+    case 2:
+      return s.infections;
+    case 3:
+      return s.spread;
+    case 4:
+      return s.resist;
+    default:
+      return s.difficulty;
   }
 }
 
@@ -24,13 +29,16 @@ void o_p::on_press() {
   guard.close_for(*this, kGuardFrames);
 }
 
-void o_p::on_step() { alpha = gs().free > 0 ? 1 : 0.25; }
+void o_p::on_step() {
+  alpha = gs().free > 0 ? 1 : 0.25;
+}
 
 void install_stat_buttons() {
   auto& kinds = KindRegistry::instance();
   for (int n = 1; n <= 5; ++n) {
     const std::string id = std::to_string(n);
-    kinds.add("o_p_" + id, [n] { return std::make_unique<o_p>(n); }, "s_p_" + id);
+    kinds.add(
+        "o_p_" + id, [n] { return std::make_unique<o_p>(n); }, "s_p_" + id);
   }
 }
 

@@ -5,11 +5,16 @@ namespace virus {
 namespace {
 // The type screen's bonus: 15 points on the stat `type` names; other values add nothing.
 void add_type_bonus(GameState& s) {
-  if (s.type == 1) s.acid += 15;
-  else if (s.type == 2) s.infections += 15;
-  else if (s.type == 3) s.spread += 15;
-  else if (s.type == 4) s.resist += 15;
-  else if (s.type == 5) s.difficulty += 15;
+  if (s.type == 1)
+    s.acid += 15;
+  else if (s.type == 2)
+    s.infections += 15;
+  else if (s.type == 3)
+    s.spread += 15;
+  else if (s.type == 4)
+    s.resist += 15;
+  else if (s.type == 5)
+    s.difficulty += 15;
 }
 
 bool selected_country_has_people(const GameState& s) {
@@ -18,7 +23,9 @@ bool selected_country_has_people(const GameState& s) {
 }
 }  // namespace
 
-void o_play::on_create() { guard.close_for(*this, kButtonOpenFrames); }
+void o_play::on_create() {
+  guard.close_for(*this, kButtonOpenFrames);
+}
 
 void o_play::on_press() {
   if (!guard.open()) return;
@@ -27,10 +34,14 @@ void o_play::on_press() {
   s.toxic = s.infections;
   // Every test sees the screen of the press: the change lands after this frame.
   switch (room()) {
-    case room_menu: game().goto_room(room_county); break;
+    case room_menu:
+      game().goto_room(room_county);
+      break;
     case room_lvl_15:
     case room_lvl_30:
-    case room_lvl_60: game().goto_room(room_menu); break;
+    case room_lvl_60:
+      game().goto_room(room_menu);
+      break;
     case room_lvl_180:
       add_type_bonus(s);
       game().goto_room(room_menu);
@@ -38,7 +49,8 @@ void o_play::on_press() {
     case room_county:
       if (selected_country_has_people(s)) game().goto_room(room_game);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -46,16 +58,22 @@ void o_play::on_step() {
   if (room() == room_county) alpha = selected_country_has_people(gs()) ? 1 : 0;
 }
 
-void o_quit::on_create() { guard.close_for(*this, kButtonOpenFrames); }
+void o_quit::on_create() {
+  guard.close_for(*this, kButtonOpenFrames);
+}
 
 void o_quit::on_press() {
   if (!guard.open()) return;
   world().audio().play("sound_ok");
-  if (room() != room_menu) game().goto_room(room_menu);
-  else world().end_game();
+  if (room() != room_menu)
+    game().goto_room(room_menu);
+  else
+    world().end_game();
 }
 
-void o_sound::on_create() { guard.close_for(*this, kButtonOpenFrames); }
+void o_sound::on_create() {
+  guard.close_for(*this, kButtonOpenFrames);
+}
 
 void o_sound::on_press() {
   GameState& s = gs();
@@ -76,17 +94,23 @@ void o_sound::on_press() {
 }
 
 void o_sound::on_step() {
-  if (gs().sound == 1) alpha = 1;
-  else if (gs().sound == 0) alpha = 0.25;
+  if (gs().sound == 1)
+    alpha = 1;
+  else if (gs().sound == 0)
+    alpha = 0.25;
 }
 
-void o_help::on_create() { guard.close_for(*this, kButtonOpenFrames); }
+void o_help::on_create() {
+  guard.close_for(*this, kButtonOpenFrames);
+}
 
 void o_help::on_press() {
   if (guard.open()) game().goto_room(room_help);
 }
 
-void o_ach::on_create() { guard.close_for(*this, kButtonOpenFrames); }
+void o_ach::on_create() {
+  guard.close_for(*this, kButtonOpenFrames);
+}
 
 void o_ach::on_press() {
   if (!guard.open()) return;

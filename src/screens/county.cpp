@@ -18,8 +18,8 @@ void draw_county(Game& game, Renderer& r) {
   using namespace county_screen;
 
   // 1. The DNA chance; corpses drop none at level 200.
-  r.draw_text(dna_chance_text(s), Font::f_1, s.lvl == 200 ? colours::red : colours::black,
-              kChanceX, kChanceY);
+  r.draw_text(dna_chance_text(s), Font::f_1, s.lvl >= 200 ? colours::red : colours::black, kChanceX,
+              kChanceY);
 
   // 2. The selected country's development, land and people.
   r.draw_text("[" + number_text(s.dev) + "]", Font::f_1, colours::black, kDevX, kDevY);
@@ -58,8 +58,10 @@ void o_state::on_step() {
   const int unlock = country(n_).unlock_level;
   // Country 3 has no lock and keeps the image it was made with.
   if (unlock == 0) return;
-  if (s.lvl < unlock) set_image("s_state_lvl_" + std::to_string(unlock));
-  else set_image("s_state_" + std::to_string(n_));
+  if (s.lvl < unlock)
+    set_image("s_state_lvl_" + std::to_string(unlock));
+  else
+    set_image("s_state_" + std::to_string(n_));
 }
 
 void o_state::on_press() {
@@ -79,8 +81,8 @@ void install_county(Game& game) {
   auto& kinds = KindRegistry::instance();
   for (int n = 1; n <= kCountryCount; ++n) {
     const std::string id = std::to_string(n);
-    state_kinds[static_cast<size_t>(n)] =
-        kinds.add("o_state_" + id, [n] { return std::make_unique<o_state>(n); }, "s_state_" + id);
+    state_kinds[static_cast<size_t>(n)] = kinds.add(
+        "o_state_" + id, [n] { return std::make_unique<o_state>(n); }, "s_state_" + id);
   }
   kinds.add<o_re_state>("o_re_state", "s_re_state");
   kinds.add<o_dna_chance>("o_dna_chance", "s_dna");

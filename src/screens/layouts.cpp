@@ -64,7 +64,8 @@ L county() {
   L l{kBackdrop, {"o_dna_chance", 250, 52}};
   constexpr int order[] = {3, 1, 8, 14, 12, 15, 2, 13, 7, 11, 9, 10, 4, 6, 5};
   for (int i = 0; i < 15; ++i)
-    l.push_back({"o_state_" + std::to_string(order[i]), 130.0 + 170 * (i % 3), 120.0 + 95 * (i / 3)});
+    l.push_back({"o_state_" + std::to_string(order[i]), 130.0 + 170 * (i % 3),
+                 120.0 + 95 * (i / 3)});
   l.push_back({"o_play", 300, 700});
   l.push_back({"o_re_state", 540, 700});
   l.push_back({"o_quit", 35, 768});

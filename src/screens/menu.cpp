@@ -67,7 +67,9 @@ constexpr std::array<InfoRow, 26> kInfoRows = {{
 }};
 // clang-format on
 
-bool whole(double v) { return v == static_cast<double>(static_cast<long long>(v)); }
+bool whole(double v) {
+  return v == static_cast<double>(static_cast<long long>(v));
+}
 
 // The labels whose values the menu draws beside them.
 struct LabelValue {
@@ -109,7 +111,8 @@ void draw_menu(Game& game, Renderer& r) {
   // 5. The values beside their labels.
   for (const LabelValue& v : kLabelValues) {
     const double value = s.*v.field;
-    const Colour colour = v.field == &GameState::free && value > 0 ? colours::green : colours::black;
+    const Colour colour =
+        v.field == &GameState::free && value > 0 ? colours::green : colours::black;
     game.world.for_each(v.kind(), [&](Entity& label) {
       r.draw_text(number_text(value), Font::f_1, colour, label.x + kValueDx,
                   label.y - kTextHalfHeight);
@@ -138,8 +141,10 @@ std::string menu_info_text(const GameState& s, double info, double lang) {
 }
 
 void o_menu_label::on_step() {
-  if (gs().lang == 1) set_image(en_);
-  else if (gs().lang == 2) set_image(ru_);
+  if (gs().lang == 1)
+    set_image(en_);
+  else if (gs().lang == 2)
+    set_image(ru_);
 }
 
 void o_re::on_press() {
