@@ -45,6 +45,7 @@ for i in d["instances"]:
 PY
 }
 menu_play=$(position room_menu o_play)
+console=$(position room_menu o_code)
 county_state=$(position room_county o_state_3)
 county_play=$(position room_county o_play)
 human=$(position room_game o_human)
@@ -72,6 +73,14 @@ click() {  # x y in the game's logical pixels (the window is 600 x 800)
 
 sleep 0.8  # the controls' click guards open after their delay
 expected=room_menu
+show_fps=
+if [ -n "$console" ]; then
+  # The console's prompt, answered from the keyboard: 901 shows the frame rate.
+  click $console; sleep 0.5
+  xdotool type --delay 60 "901"; sleep 0.2
+  xdotool key Return; sleep 0.6
+  show_fps=1
+fi
 if [ -n "$menu_play" ]; then
   click $menu_play; sleep 0.8
   expected=room_county
@@ -95,10 +104,16 @@ game_pid=
 
 "$virus" --headless --data-dir "$work/replay" --scenario "$work/recorded.scn" --dump "$work/replay.json"
 
-python3 - "$work/window.json" "$work/replay.json" "$expected" <<'PY'
+python3 - "$work/window.json" "$work/replay.json" "$expected" "$show_fps" <<'PY'
 import json, sys
 window, replay, expected = (json.load(open(sys.argv[1])), json.load(open(sys.argv[2])), sys.argv[3])
 fails = []
+if sys.argv[4]:
+    asked = [e for e in window["events"] if e["type"] == "dialog" and e["dialog"] == "integer"]
+    if not asked or asked[0]["answer"] != "901":
+        fails.append(f"the console prompt was not answered 901 from the keyboard: {asked}")
+    if window["state"].get("show_fps") != 1:
+        fails.append("the console code 901 did not switch the frame rate on")
 if window["room"] != expected:
     fails.append(f"window ended on {window['room']}, expected {expected}")
 rooms = [e["name"] for e in window["events"] if e["type"] == "room"]

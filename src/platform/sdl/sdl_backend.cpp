@@ -31,6 +31,27 @@ bool same_bar(const Bar& a, const Bar& b) {
          a.show_border == b.show_border;
 }
 
+// True when this machine's OpenGL is a CPU rasteriser (no graphics card), asked of a hidden
+// window of its own so that the game's window is made once, with the right renderer.
+bool gl_is_emulated() {
+  SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!probe) return false;
+  bool emulated = false;
+  if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const auto* name = get_string ? reinterpret_cast<const char*>(get_string(0x1F01)) : nullptr;  // GL_RENDERER
+    if (name) {
+      const std::string n(name);
+      emulated = n.find("llvmpipe") != std::string::npos || n.find("softpipe") != std::string::npos ||
+                 n.find("swrast") != std::string::npos || n.find("Software Rasterizer") != std::string::npos;
+    }
+    SDL_GL_DeleteContext(context);
+  }
+  SDL_DestroyWindow(probe);
+  return emulated;
+}
+
 }  // namespace
 
 bool SdlBackend::DrawCmd::operator==(const DrawCmd& o) const {
@@ -89,6 +110,11 @@ bool SdlBackend::open(std::string& error) {
     w = std::max(150, int(kW * f));
     h = std::max(200, int(kH * f));
   }
+  // Without a graphics card OpenGL is emulated on the CPU and costs far more than SDL's own
+  // software renderer for a game of this size, so take that one (unless the user chose).
+  const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const bool software = !(chosen && *chosen) && gl_is_emulated();
+  if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   window_ = SDL_CreateWindow("Virus", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) {
@@ -96,7 +122,8 @@ bool SdlBackend::open(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, 150, 200);
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  renderer_ = software ? nullptr
+                       : SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) {
     error = SDL_GetError();
@@ -108,7 +135,6 @@ bool SdlBackend::open(std::string& error) {
   particles_.set_renderer(renderer_);
   if (TTF_Init() == 0) text_.open(renderer_, find_sans_font_file());
   update_density();
-  sound_.open();  // without a device the game runs silent
   rate_start_ = SDL_GetPerformanceCounter();
   return true;
 }
@@ -130,6 +156,11 @@ void SdlBackend::update_density() {
   density_ = d;
   text_.set_density(d);
   dirty_ = true;
+}
+
+std::string SdlBackend::renderer_name() const {
+  SDL_RendererInfo info;
+  return renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && info.name ? info.name : "";
 }
 
 // --- Events and pacing. ---
@@ -290,9 +321,13 @@ void SdlBackend::draw_cmd(const DrawCmd& c, float k) {
       int flip = SDL_FLIP_NONE;
       if (d.xscale < 0) flip |= SDL_FLIP_HORIZONTAL;
       if (d.yscale < 0) flip |= SDL_FLIP_VERTICAL;
-      // The game turns counterclockwise, SDL clockwise.
-      SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, -d.angle, nullptr,
-                        static_cast<SDL_RendererFlip>(flip));
+      // The game turns counterclockwise, SDL clockwise. The plain copy is much cheaper on
+      // the software renderer.
+      if (d.angle == 0 && flip == SDL_FLIP_NONE)
+        SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
+      else
+        SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, -d.angle, nullptr,
+                          static_cast<SDL_RendererFlip>(flip));
       return;
     }
     case DrawCmd::Type::text: {
@@ -387,6 +422,9 @@ void SdlBackend::present_scene() {
   if (!presented_) {
     presented_ = true;
     if (on_first_present) on_first_present();
+    // Probing for an audio device can take a while; the first frame does not wait for it.
+    // Without a device the game runs silent.
+    if (sound_.open()) sound_.set_volume(record_.volume);
   }
 }
 

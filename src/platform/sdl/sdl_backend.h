@@ -60,6 +60,8 @@ class SdlBackend final : public Renderer,
   // measured over the last second.
   double pace(int fps);
   bool audio_open() const { return sound_.is_open(); }
+  // The SDL render driver in use ("opengl", "software", ...).
+  std::string renderer_name() const;
   // Called once, right after the first frame reached the screen.
   std::function<void()> on_first_present;
   // Called with every dialog's answer (for recording what the player does).
