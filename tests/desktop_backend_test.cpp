@@ -201,6 +201,36 @@ TEST_F(DesktopBackend, BannerShowsAtTheTopLeftUntilRemoved) {
   EXPECT_EQ(at(160, 25).g, empty.g);
 }
 
+TEST_F(DesktopBackend, EffectsBelowLieUnderTheEntitiesAndAboveOverThem) {
+  const ImageId backdrop = catalog->id("s_bg_menu");  // covers the whole screen
+  const ImageId banner = catalog->id("s_house_banner");  // 320 x 50
+  auto reddish = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const Pixel p = at(x, y);
+        if (p.r > 200 && p.g < 120 && p.b < 120) ++n;
+      }
+    return n;
+  };
+  auto run = [&](EffectLayer layer) {
+    backend->add_effect({EffectKind::ring, EffectSize::large, colours::red, layer, 300, 400});
+    for (int i = 0; i < 6; ++i)
+      frame([&](Renderer& r) {
+        r.draw_image(backdrop, 300, 400, 1, 0, 1, 1);
+        r.draw_image(banner, 300, 400, 1, 0, 1, 1);
+      });
+  };
+  run(EffectLayer::below);
+  // The ring has grown past the banner's height: seen above it, hidden where the banner is.
+  EXPECT_GT(reddish(270, 340, 330, 374), 10);
+  EXPECT_EQ(reddish(230, 385, 270, 415), 0);
+  run(EffectLayer::above);
+  EXPECT_GT(reddish(230, 385, 270, 415), 10);
+  EXPECT_EQ(backend->record().effect_counts.at("ring large red below"), 1);
+  EXPECT_EQ(backend->record().effect_counts.at("ring large red above"), 1);
+}
+
 TEST(DesktopSounds, AreShortAudibleAndDistinct) {
   const int rate = 44100;
   std::vector<std::vector<float>> all;
