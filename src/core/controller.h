@@ -28,7 +28,7 @@ class o_reset_all : public GameEntity {
 
 // The point, low in the middle of the screen, where the new-player hint appears.
 inline constexpr double kHintX = 300;
-inline constexpr double kHintY = 640;
+inline constexpr double kHintY = 555;  // clear of the menu's Play below it
 
 void register_core_kinds();
 
