@@ -100,21 +100,23 @@ bool SdlBackend::open(std::string& error) {
   video_ = true;
   IMG_Init(IMG_INIT_PNG);
 
+  // Without a graphics card OpenGL is emulated on the CPU and costs far more than SDL's own
+  // software renderer for a game of this size, so take that one (unless the user chose).
+  // Nothing is shown under the offscreen driver: no OpenGL to load there.
+  const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool offscreen = driver && std::strcmp(driver, "offscreen") == 0;
+  const bool software = !(chosen && *chosen) && (offscreen || gl_is_emulated());
+  if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
   // Portrait 600 x 800, shrunk to fit a smaller screen.
   int w = kScreenWidth, h = kScreenHeight;
   SDL_Rect usable;
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const bool offscreen = driver && std::strcmp(driver, "offscreen") == 0;
   if (!offscreen && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 100 && usable.h < h + 60) {
     const float f = std::min(float(usable.h - 60) / kH, float(usable.w) / kW);
     w = std::max(150, int(kW * f));
     h = std::max(200, int(kH * f));
   }
-  // Without a graphics card OpenGL is emulated on the CPU and costs far more than SDL's own
-  // software renderer for a game of this size, so take that one (unless the user chose).
-  const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-  const bool software = !(chosen && *chosen) && gl_is_emulated();
-  if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   window_ = SDL_CreateWindow("Virus", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) {

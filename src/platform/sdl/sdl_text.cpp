@@ -33,6 +33,7 @@ std::string find_sans_font_file() {
     }
     FcPatternDestroy(pattern);
   }
+  FcFini();  // the one look-up is done; the file name is all the game keeps
   return found;
 }
 
