@@ -406,9 +406,13 @@ void SdlBackend::message(std::string_view text) {
   }
   const float body = std::min(max_body, skip * float(lines.size()));
   const float content = skip * float(lines.size());
+  // The panel takes the width of the widest line; the lines stay left-aligned as a block.
+  float widest = 0;
+  for (const auto& l : lines) widest = std::max(widest, text_.width_sized(l, size));
+  const float pw = std::clamp(widest + 60, 320.f, 540.f);
   const float h = 36 + body + 30 + 56 + 30;
-  const SDL_FRect panel{30, 400 - h / 2, 540, h};
-  const SDL_FRect view{panel.x + 25, panel.y + 36, width, body};
+  const SDL_FRect panel{300 - pw / 2, 400 - h / 2, pw, h};
+  const SDL_FRect view{panel.x + std::max(25.f, (pw - widest) / 2), panel.y + 36, std::min(width, widest + 2), body};
   const std::vector<Button> buttons = {{{panel.x + panel.w / 2 - 90, panel.y + panel.h - 30 - 56, 180, 56}, "OK", 1, true}};
   float scroll = 0;
   const float max_scroll = std::max(0.f, content - body);
