@@ -10,7 +10,7 @@ namespace virus {
 namespace {
 std::string coord(double v) {
   std::ostringstream s;
-  s.precision(10);
+  s.precision(17);  // read back to the same double
   s << v;
   return s.str();
 }

@@ -172,7 +172,13 @@ bool SdlBackend::poll(Input* input) {
   if (resync_input_ && input) {
     // A dialog swallowed the release of the press that opened it, and maybe key releases.
     resync_input_ = false;
-    input->held = (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
+    int mx = 0, my = 0;
+    input->held = (SDL_GetMouseState(&mx, &my) & SDL_BUTTON_LMASK) != 0;
+    float lx = 0, ly = 0;
+    SDL_RenderWindowToLogical(renderer_, mx, my, &lx, &ly);
+    // Whole pixels, as the mouse events give them.
+    input->x = std::floor(lx);
+    input->y = std::floor(ly);
     const Uint8* keys = SDL_GetKeyboardState(nullptr);
     input->set_key(Key::one, keys[SDL_SCANCODE_1] || keys[SDL_SCANCODE_KP_1]);
     input->set_key(Key::up, keys[SDL_SCANCODE_UP]);
