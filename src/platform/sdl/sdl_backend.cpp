@@ -124,6 +124,19 @@ bool SdlBackend::open(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, 150, 200);
+  // The game's logo as the window's icon.
+  const ImageId logo = catalog_.id("s_logo");
+  if (catalog_.has_file(logo)) {
+    const ImageSize ls = catalog_.size(logo);
+    const float f = 64.f / float(std::max(1.0, std::max(ls.w, ls.h)));
+    if (SDL_RWops* rw = SDL_RWFromFile(catalog_.file(logo).string().c_str(), "rb")) {
+      if (SDL_Surface* icon = IMG_LoadSizedSVG_RW(rw, std::max(1, int(ls.w * f)), std::max(1, int(ls.h * f)))) {
+        SDL_SetWindowIcon(window_, icon);
+        SDL_FreeSurface(icon);
+      }
+      SDL_RWclose(rw);
+    }
+  }
   renderer_ = software ? nullptr
                        : SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
