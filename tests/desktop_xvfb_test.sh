@@ -23,12 +23,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display number.
-for n in $(seq 91 140); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-Xvfb "$display" -screen 0 900x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and tells which (no race with other servers starting).
+Xvfb -displayfd 3 -screen 0 900x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+display=":$(head -1 "$work/display")"
 export DISPLAY=$display
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
@@ -52,7 +52,8 @@ human=$(position room_game o_human)
 
 # Under the sanitizers: the X11 session's system libraries (D-Bus, the OpenGL driver) keep
 # allocations to the end that the leak checker would report; memory errors are still caught.
-LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}detect_leaks=0" SDL_AUDIODRIVER=dummy "$virus" --seed 5 --data-dir "$work/data" --dump "$work/window.json" \
+LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}detect_leaks=0" SDL_AUDIODRIVER=dummy \
+  VIRUS_REPORT_FIRST_FRAME=1 "$virus" --seed 5 --data-dir "$work/data" --dump "$work/window.json" \
   --record "$work/recorded.scn" 2>"$work/game.log" &
 game_pid=$!
 wid=
@@ -73,7 +74,8 @@ click() {  # x y in the game's logical pixels (the window is 600 x 800)
   xdotool mouseup 1
 }
 
-sleep 0.8  # the controls' click guards open after their delay
+for _ in $(seq 100); do grep -q "first frame presented" "$work/game.log" && break; sleep 0.1; done
+sleep 1  # the controls' click guards open after their delay
 expected=room_menu
 show_fps=
 if [ -n "$console" ]; then
