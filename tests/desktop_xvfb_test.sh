@@ -6,12 +6,13 @@
 set -euo pipefail
 virus=$1
 
-for tool in Xvfb xdotool python3; do
+for tool in Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed (tools/bootstrap installs it)"
     exit 0
   fi
 done
+command -v python3 >/dev/null || { echo "FAIL: python3 reads the dumps (tools/bootstrap installs it)"; exit 1; }
 
 work=$(mktemp -d)
 xvfb_pid=
