@@ -34,6 +34,15 @@ bool same_bar(const Bar& a, const Bar& b) {
 // True when this machine's OpenGL is a CPU rasteriser (no graphics card), asked of a hidden
 // window of its own so that the game's window is made once, with the right renderer.
 bool gl_is_emulated() {
+#ifdef __linux__
+  // A machine with a graphics device needs no probe (it costs a GL start-up of its own).
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+    if (entry.path().filename().string().rfind("renderD", 0) == 0) return false;
+  if (std::filesystem::exists("/dev/nvidiactl", ec)) return false;
+#else
+  return false;
+#endif
   SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!probe) return false;
   bool emulated = false;
