@@ -84,6 +84,12 @@ if [ -n "$console" ]; then
   click $console; sleep 0.5
   xdotool type --delay 60 "901"; sleep 0.2
   xdotool key Return; sleep 0.6
+  # Again with the on-screen keypad, as a touch would: 1000 switches the effects off.
+  # Keypad centres in the window (the prompt is one line): 1 at (180, 325), 0 at (300, 523),
+  # OK at (390, 601).
+  click $console; sleep 0.5
+  click 180 325; click 300 523; click 300 523; click 300 523
+  click 390 601; sleep 0.6
   show_fps=1
 fi
 if [ -n "$menu_play" ]; then
@@ -119,6 +125,8 @@ if sys.argv[4]:
         fails.append(f"the console prompt was not answered 901 from the keyboard: {asked}")
     if window["state"].get("show_fps") != 1:
         fails.append("the console code 901 did not switch the frame rate on")
+    if len(asked) < 2 or asked[1]["answer"] != "1000" or window["state"].get("effects") != 0:
+        fails.append(f"the keypad did not answer 1000 (effects off): {asked[1:2]}")
 if window["room"] != expected:
     fails.append(f"window ended on {window['room']}, expected {expected}")
 rooms = [e["name"] for e in window["events"] if e["type"] == "room"]
