@@ -115,7 +115,7 @@ TEST_F(DesktopBackend, ImagesDrawCentredWithOpacityAndMissingOnesDrawNothing) {
 
 TEST_F(DesktopBackend, TextStartsAtItsTopLeftAndKeepsLeadingBlanks) {
   frame([](Renderer& r) {
-    r.draw_text("\xd0\x96 kills", Font::f_1, colours::black, 40, 100);    // Cyrillic Zhe
+    r.draw_text("\xd0\x96 kills", Font::f_1, colours::black, 40, 100);  // Cyrillic Zhe
     r.draw_text("   \xd0\x96", Font::f_1ru, colours::black, 40, 200);
     r.draw_text("12:30", Font::f_2, colours::black, 40, 300);
   });
@@ -181,11 +181,11 @@ TEST_F(DesktopBackend, LocalLeaderboardLogsInKeepsPostsAndLogsOut) {
   EXPECT_EQ(file.board("board-kills")[0].value, 120);
   std::vector<std::string> calls;
   for (const auto& e : events.events()) calls.push_back(e.name);
-  EXPECT_EQ(calls, (std::vector<std::string>{
-                       "leaderboard.is_logged_in", "leaderboard.is_available",
-                       "leaderboard.post_score", "leaderboard.login", "leaderboard.is_available",
-                       "leaderboard.post_score", "leaderboard.show", "leaderboard.logout",
-                       "leaderboard.is_available"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{
+                "leaderboard.is_logged_in", "leaderboard.is_available", "leaderboard.post_score",
+                "leaderboard.login", "leaderboard.is_available", "leaderboard.post_score",
+                "leaderboard.show", "leaderboard.logout", "leaderboard.is_available"}));
 }
 
 TEST_F(DesktopBackend, BannerShowsAtTheTopLeftUntilRemoved) {
@@ -202,7 +202,7 @@ TEST_F(DesktopBackend, BannerShowsAtTheTopLeftUntilRemoved) {
 }
 
 TEST_F(DesktopBackend, EffectsBelowLieUnderTheEntitiesAndAboveOverThem) {
-  const ImageId backdrop = catalog->id("s_bg_menu");  // covers the whole screen
+  const ImageId backdrop = catalog->id("s_bg_menu");     // covers the whole screen
   const ImageId banner = catalog->id("s_house_banner");  // 320 x 50
   auto reddish = [&](int x0, int y0, int x1, int y1) {
     int n = 0;
@@ -254,5 +254,7 @@ TEST(DesktopSounds, AreShortAudibleAndDistinct) {
 }  // namespace virus
 
 #else
-TEST(DesktopBackend, NeedsTheDesktopBuild) { GTEST_SKIP() << "built without the desktop backend"; }
+TEST(DesktopBackend, NeedsTheDesktopBuild) {
+  GTEST_SKIP() << "built without the desktop backend";
+}
 #endif

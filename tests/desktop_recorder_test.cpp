@@ -68,8 +68,8 @@ TEST(DesktopRecorder, ReplaysHeadlessToTheStateOfTheRecordedRun) {
     rec.after_frame();
   }
   test::TestGame replay(11);
-  ScenarioRunner runner(replay.session, replay.backend, [&] { replay.frames(1); },
-                        [](const std::string&) {});
+  ScenarioRunner runner(
+      replay.session, replay.backend, [&] { replay.frames(1); }, [](const std::string&) {});
   runner.run(parse_scenario(rec.text(), "recorded"));
   ASSERT_NE(played.world().room(), RoomId(room_menu)) << "the input should have pressed Play";
   EXPECT_EQ(replay.world().frame(), played.world().frame());
@@ -82,5 +82,7 @@ TEST(DesktopRecorder, ReplaysHeadlessToTheStateOfTheRecordedRun) {
 }  // namespace virus
 
 #else
-TEST(DesktopRecorder, NeedsTheDesktopBuild) { GTEST_SKIP() << "built without the desktop backend"; }
+TEST(DesktopRecorder, NeedsTheDesktopBuild) {
+  GTEST_SKIP() << "built without the desktop backend";
+}
 #endif

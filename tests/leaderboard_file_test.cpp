@@ -84,5 +84,7 @@ TEST(LeaderboardFile, ADamagedFileReadsAsWhatCanBeRead) {
 }  // namespace virus
 
 #else
-TEST(LeaderboardFile, NeedsTheDesktopBuild) { GTEST_SKIP() << "built without the desktop backend"; }
+TEST(LeaderboardFile, NeedsTheDesktopBuild) {
+  GTEST_SKIP() << "built without the desktop backend";
+}
 #endif

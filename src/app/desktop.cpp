@@ -76,11 +76,12 @@ int run_desktop(const Options& o) {
     }
     if (const char* report = std::getenv("VIRUS_REPORT_FIRST_FRAME"); report && *report) {
       backend.on_first_present = [started, &backend] {
-        const auto ms = std::chrono::duration<double, std::milli>(
-                            std::chrono::steady_clock::now() - started).count();
-        std::cerr << "virus: first frame presented at epoch_ms=" << epoch_ms()
-                  << " (" << ms << " ms after start-up began; renderer "
-                  << backend.renderer_name() << ", video " << SDL_GetCurrentVideoDriver() << ")\n";
+        const auto ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
+        std::cerr << "virus: first frame presented at epoch_ms=" << epoch_ms() << " (" << ms
+                  << " ms after start-up began; renderer " << backend.renderer_name() << ", video "
+                  << SDL_GetCurrentVideoDriver() << ")\n";
       };
     }
 

@@ -16,9 +16,12 @@ std::string coord(double v) {
 }
 const char* key_word(Key k) {
   switch (k) {
-    case Key::one: return "1";
-    case Key::up: return "up";
-    case Key::down: return "down";
+    case Key::one:
+      return "1";
+    case Key::up:
+      return "up";
+    case Key::down:
+      return "down";
   }
   return "1";
 }
@@ -34,7 +37,8 @@ InputRecorder::InputRecorder(std::uint64_t seed, bool service_available) {
 void InputRecorder::before_frame(const Input& in, bool service_available) {
   changes_.clear();
   answers_.clear();
-  if (in.x != last_.x || in.y != last_.y) changes_.push_back("pointer " + coord(in.x) + " " + coord(in.y));
+  if (in.x != last_.x || in.y != last_.y)
+    changes_.push_back("pointer " + coord(in.x) + " " + coord(in.y));
   if (in.held != last_.held) changes_.push_back(in.held ? "hold" : "release");
   for (Key k : kAllKeys)
     if (in.key(k) != last_.key(k))
@@ -48,11 +52,21 @@ void InputRecorder::before_frame(const Input& in, bool service_available) {
 
 void InputRecorder::dialog_answer(const DialogAnswer& a) {
   switch (a.kind) {
-    case DialogAnswer::Kind::yes: answers_.push_back("answer yes"); break;
-    case DialogAnswer::Kind::no: answers_.push_back("answer no"); break;
-    case DialogAnswer::Kind::cancel: answers_.push_back("answer cancel"); break;
-    case DialogAnswer::Kind::ok: answers_.push_back("answer ok"); break;
-    case DialogAnswer::Kind::number: answers_.push_back("answer " + number_text(a.number)); break;
+    case DialogAnswer::Kind::yes:
+      answers_.push_back("answer yes");
+      break;
+    case DialogAnswer::Kind::no:
+      answers_.push_back("answer no");
+      break;
+    case DialogAnswer::Kind::cancel:
+      answers_.push_back("answer cancel");
+      break;
+    case DialogAnswer::Kind::ok:
+      answers_.push_back("answer ok");
+      break;
+    case DialogAnswer::Kind::number:
+      answers_.push_back("answer " + number_text(a.number));
+      break;
   }
 }
 

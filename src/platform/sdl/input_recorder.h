@@ -28,7 +28,7 @@ class InputRecorder {
   std::vector<std::string> lines_;
   std::vector<std::string> changes_;  // of the frame now running
   std::vector<std::string> answers_;
-  std::uint64_t pending_ = 0;         // unchanged frames not written yet
+  std::uint64_t pending_ = 0;  // unchanged frames not written yet
   Input last_;
   bool service_ = false;
 };

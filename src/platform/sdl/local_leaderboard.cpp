@@ -30,15 +30,16 @@ std::string number_key(double v) {
 
 // Board identifiers come from the build, but a section name must not break the file.
 bool usable_board_id(const std::string& id) {
-  return !id.empty() && id != "profile" &&
-         std::all_of(id.begin(), id.end(), [](char c) {
-           return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
-         });
+  return !id.empty() && id != "profile" && std::all_of(id.begin(), id.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+  });
 }
 
 }  // namespace
 
-LocalLeaderboard::LocalLeaderboard(std::filesystem::path file) : file_(std::move(file)) { load(); }
+LocalLeaderboard::LocalLeaderboard(std::filesystem::path file) : file_(std::move(file)) {
+  load();
+}
 
 namespace {
 std::string default_player() {

@@ -30,16 +30,21 @@ SDL_Texture* make_texture(SDL_Renderer* r, int w, int h, F shape) {
 
 float size_factor(EffectSize s) {
   switch (s) {
-    case EffectSize::small: return 1.f;
-    case EffectSize::medium: return 1.8f;
-    case EffectSize::large: return 3.f;
+    case EffectSize::small:
+      return 1.f;
+    case EffectSize::medium:
+      return 1.8f;
+    case EffectSize::large:
+      return 3.f;
   }
   return 1.f;
 }
 
 }  // namespace
 
-Particles::~Particles() { release(); }
+Particles::~Particles() {
+  release();
+}
 
 void Particles::release() {
   for (SDL_Texture** t : {&dot_, &ring_, &streak_}) {
@@ -97,8 +102,8 @@ void Particles::add(const Effect& e) {
       break;
     case EffectKind::rain:
       for (int i = 0, n = int(12 * f); i < n; ++i)
-        spawn({x + uniform(-40, 40) * f, y + uniform(-50, 10) * f, -0.6f, uniform(8, 12), 14, 0,
-               0, 0.7f, 0, -int(uniform(0, 6)), int(uniform(10, 18)), e.colour, e.kind, e.layer});
+        spawn({x + uniform(-40, 40) * f, y + uniform(-50, 10) * f, -0.6f, uniform(8, 12), 14, 0, 0,
+               0.7f, 0, -int(uniform(0, 6)), int(uniform(10, 18)), e.colour, e.kind, e.layer});
       break;
     case EffectKind::snow:
       for (int i = 0, n = int(10 * f); i < n; ++i)
@@ -119,8 +124,9 @@ void Particles::step() {
     if (p.kind == EffectKind::snow) p.x += 0.6f * std::sin(p.sway + p.age * 0.15f);
     p.size = std::max(0.5f, p.size + p.grow);
   }
-  live_.erase(std::remove_if(live_.begin(), live_.end(), [](const P& p) { return p.age >= p.life; }),
-              live_.end());
+  live_.erase(
+      std::remove_if(live_.begin(), live_.end(), [](const P& p) { return p.age >= p.life; }),
+      live_.end());
 }
 
 void Particles::draw(EffectLayer layer, float k) {
@@ -132,11 +138,29 @@ void Particles::draw(EffectLayer layer, float k) {
     SDL_Texture* tex = dot_;
     float w = p.size, h = p.size;
     switch (p.kind) {
-      case EffectKind::ring: tex = ring_; a *= 1 - t; w = h = p.size * 2; break;
-      case EffectKind::smoke: a *= (1 - t) * std::min(1.f, t * 6 + 0.2f); w = h = p.size * 2; break;
-      case EffectKind::spark: a *= 1 - t * t; w = h = p.size * 2; break;
-      case EffectKind::rain: tex = streak_; a *= 1 - t * 0.5f; w = 3; h = p.size; break;
-      case EffectKind::snow: a *= std::min(1.f, (1 - t) * 4); w = h = p.size * 2; break;
+      case EffectKind::ring:
+        tex = ring_;
+        a *= 1 - t;
+        w = h = p.size * 2;
+        break;
+      case EffectKind::smoke:
+        a *= (1 - t) * std::min(1.f, t * 6 + 0.2f);
+        w = h = p.size * 2;
+        break;
+      case EffectKind::spark:
+        a *= 1 - t * t;
+        w = h = p.size * 2;
+        break;
+      case EffectKind::rain:
+        tex = streak_;
+        a *= 1 - t * 0.5f;
+        w = 3;
+        h = p.size;
+        break;
+      case EffectKind::snow:
+        a *= std::min(1.f, (1 - t) * 4);
+        w = h = p.size * 2;
+        break;
     }
     if (!tex || a <= 0.01f) continue;
     SDL_SetTextureColorMod(tex, p.colour.r, p.colour.g, p.colour.b);

@@ -49,11 +49,13 @@ bool gl_is_emulated() {
   if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
     using GetString = const unsigned char* (*)(unsigned int);
     auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const auto* name = get_string ? reinterpret_cast<const char*>(get_string(0x1F01)) : nullptr;  // GL_RENDERER
+    const auto* name =
+        get_string ? reinterpret_cast<const char*>(get_string(0x1F01)) : nullptr;  // GL_RENDERER
     if (name) {
       const std::string n(name);
-      emulated = n.find("llvmpipe") != std::string::npos || n.find("softpipe") != std::string::npos ||
-                 n.find("swrast") != std::string::npos || n.find("Software Rasterizer") != std::string::npos;
+      emulated = n.find("llvmpipe") != std::string::npos ||
+                 n.find("softpipe") != std::string::npos || n.find("swrast") != std::string::npos ||
+                 n.find("Software Rasterizer") != std::string::npos;
     }
     SDL_GL_DeleteContext(context);
   }
@@ -66,9 +68,12 @@ bool gl_is_emulated() {
 bool SdlBackend::DrawCmd::operator==(const DrawCmd& o) const {
   if (type != o.type) return false;
   switch (type) {
-    case Type::image: return same_image(image, o.image);
-    case Type::text: return same_text(text, o.text);
-    case Type::bar: return same_bar(bar, o.bar);
+    case Type::image:
+      return same_image(image, o.image);
+    case Type::text:
+      return same_text(text, o.text);
+    case Type::bar:
+      return same_bar(bar, o.bar);
   }
   return false;
 }
@@ -121,7 +126,8 @@ bool SdlBackend::open(std::string& error) {
   // Portrait 600 x 800, shrunk to fit a smaller screen.
   int w = kScreenWidth, h = kScreenHeight;
   SDL_Rect usable;
-  if (!offscreen && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 100 && usable.h < h + 60) {
+  if (!offscreen && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 100 &&
+      usable.h < h + 60) {
     const float f = std::min(float(usable.h - 60) / kH, float(usable.w) / kW);
     w = std::max(150, int(kW * f));
     h = std::max(200, int(kH * f));
@@ -139,7 +145,8 @@ bool SdlBackend::open(std::string& error) {
     const ImageSize ls = catalog_.size(logo);
     const float f = 64.f / float(std::max(1.0, std::max(ls.w, ls.h)));
     if (SDL_RWops* rw = SDL_RWFromFile(catalog_.file(logo).string().c_str(), "rb")) {
-      if (SDL_Surface* icon = IMG_LoadSizedSVG_RW(rw, std::max(1, int(ls.w * f)), std::max(1, int(ls.h * f)))) {
+      if (SDL_Surface* icon =
+              IMG_LoadSizedSVG_RW(rw, std::max(1, int(ls.w * f)), std::max(1, int(ls.h * f)))) {
         SDL_SetWindowIcon(window_, icon);
         SDL_FreeSurface(icon);
       }
@@ -147,7 +154,8 @@ bool SdlBackend::open(std::string& error) {
     }
   }
   renderer_ = software ? nullptr
-                       : SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+                       : SDL_CreateRenderer(window_, -1,
+                                            SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) {
     error = SDL_GetError();
@@ -209,7 +217,9 @@ bool SdlBackend::poll(Input* input) {
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
     switch (ev.type) {
-      case SDL_QUIT: closed_ = true; break;
+      case SDL_QUIT:
+        closed_ = true;
+        break;
       case SDL_WINDOWEVENT:
         if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             ev.window.event == SDL_WINDOWEVENT_RESIZED) {
@@ -222,7 +232,9 @@ bool SdlBackend::poll(Input* input) {
         }
         break;
       case SDL_RENDER_TARGETS_RESET:
-      case SDL_RENDER_DEVICE_RESET: dirty_ = true; break;
+      case SDL_RENDER_DEVICE_RESET:
+        dirty_ = true;
+        break;
       case SDL_MOUSEMOTION:
         if (input) {
           input->x = ev.motion.x;
@@ -243,14 +255,22 @@ bool SdlBackend::poll(Input* input) {
           const bool down = ev.type == SDL_KEYDOWN;
           switch (ev.key.keysym.sym) {
             case SDLK_1:
-            case SDLK_KP_1: input->set_key(Key::one, down); break;
-            case SDLK_UP: input->set_key(Key::up, down); break;
-            case SDLK_DOWN: input->set_key(Key::down, down); break;
-            default: break;
+            case SDLK_KP_1:
+              input->set_key(Key::one, down);
+              break;
+            case SDLK_UP:
+              input->set_key(Key::up, down);
+              break;
+            case SDLK_DOWN:
+              input->set_key(Key::down, down);
+              break;
+            default:
+              break;
           }
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
   return !closed_;
@@ -461,10 +481,12 @@ void SdlBackend::present_scene() {
 bool SdlBackend::screenshot(const std::filesystem::path& file) {
   if (!renderer_ || !scene_) return false;
   if (dirty_ && !in_frame_) render_scene(last_cmds_);
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, scene_w_, scene_h_, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* s =
+      SDL_CreateRGBSurfaceWithFormat(0, scene_w_, scene_h_, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!s) return false;
   SDL_SetRenderTarget(renderer_, scene_);
-  const int rc = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch);
+  const int rc =
+      SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch);
   SDL_SetRenderTarget(renderer_, nullptr);
   const bool ok = rc == 0 && IMG_SavePNG(s, file.string().c_str()) == 0;
   SDL_FreeSurface(s);
@@ -495,7 +517,9 @@ void SdlBackend::service(std::string name, std::vector<EventArg> args) {
   events_.record("service", std::move(name), std::move(args));
 }
 
-void SdlBackend::start(std::string_view ad_unit_id) { service("ads.start", {std::string(ad_unit_id)}); }
+void SdlBackend::start(std::string_view ad_unit_id) {
+  service("ads.start", {std::string(ad_unit_id)});
+}
 
 void SdlBackend::add_banner(std::string_view ad_unit_id, int size_code, double x, double y) {
   // Size code 1 is the house banner at its own size.
@@ -535,7 +559,9 @@ void SdlBackend::logout() {
   leaderboard_.logout();
 }
 
-void SdlBackend::set_service_available(bool available) { leaderboard_.force_logged_in(available); }
+void SdlBackend::set_service_available(bool available) {
+  leaderboard_.force_logged_in(available);
+}
 
 void SdlBackend::open(std::string_view url) {
   Event e;

@@ -134,9 +134,11 @@ class SdlBackend final : public Renderer,
   std::vector<std::string> wrap(std::string_view text, int size, float width);
   // Runs a modal loop: `draw` paints the dialog over the frozen frame, `handle` takes each
   // event and returns true when the dialog is done. Returns false when the window was closed.
-  bool modal(const std::function<void()>& draw, const std::function<bool(const SDL_Event&)>& handle);
+  bool modal(const std::function<void()>& draw,
+             const std::function<bool(const SDL_Event&)>& handle);
   // Draws the frozen frame, dimmed, with `draw` over it; writes it to `shot` when given.
-  void present_modal(const std::function<void()>& draw, const std::filesystem::path* shot = nullptr);
+  void present_modal(const std::function<void()>& draw,
+                     const std::filesystem::path* shot = nullptr);
   void after_modal();
   // In a scripted run: shows the dialog once (and writes it out where asked).
   void show_scripted(const char* kind, const std::function<void()>& draw);

@@ -79,7 +79,8 @@ void SdlBackend::fill_rounded(SDL_FRect r, float radius, SDL_Color c) {
   for (int corner = 0; corner < 4; ++corner)
     for (int i = 0; i <= kSeg; ++i) {
       const float a = float(M_PI) / 2 * (corner + float(i) / kSeg);
-      v.push_back({{cx[corner] + radius * std::cos(a), cy[corner] - radius * std::sin(a)}, col, {0, 0}});
+      v.push_back(
+          {{cx[corner] + radius * std::cos(a), cy[corner] - radius * std::sin(a)}, col, {0, 0}});
     }
   const int n = int(v.size()) - 1;
   for (int i = 1; i <= n; ++i) {
@@ -105,7 +106,8 @@ void SdlBackend::draw_label(std::string_view text, int size, SDL_Color c, float 
 }
 
 void SdlBackend::draw_button(const Button& b, bool hot) {
-  const SDL_Color fill = b.primary ? (hot ? kPrimaryHot : kPrimary) : (hot ? kSecondaryHot : kSecondary);
+  const SDL_Color fill =
+      b.primary ? (hot ? kPrimaryHot : kPrimary) : (hot ? kSecondaryHot : kSecondary);
   fill_rounded({b.rect.x, b.rect.y + 3, b.rect.w, b.rect.h}, 16,
                b.primary ? SDL_Color{36, 112, 66, 255} : SDL_Color{176, 194, 182, 255});
   fill_rounded(b.rect, 16, fill);
@@ -144,7 +146,8 @@ std::vector<std::string> SdlBackend::wrap(std::string_view text, int size, float
   return out;
 }
 
-void SdlBackend::present_modal(const std::function<void()>& draw, const std::filesystem::path* shot) {
+void SdlBackend::present_modal(const std::function<void()>& draw,
+                               const std::filesystem::path* shot) {
   if (!renderer_) return;
   if (dirty_) render_scene(last_cmds_);
   SDL_SetRenderTarget(renderer_, nullptr);
@@ -160,7 +163,8 @@ void SdlBackend::present_modal(const std::function<void()>& draw, const std::fil
     SDL_RenderSetLogicalSize(renderer_, 0, 0);  // read the whole output, letterbox included
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)) {
-      if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0)
+      if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) ==
+          0)
         IMG_SavePNG(s, shot->string().c_str());
       SDL_FreeSurface(s);
     }
@@ -174,7 +178,8 @@ void SdlBackend::show_scripted(const char* kind, const std::function<void()>& dr
   if (options_.dialog_shots.empty()) {
     present_modal(draw);
   } else {
-    const auto file = options_.dialog_shots / ("dialog_" + std::to_string(dialog_count_) + "_" + kind + ".png");
+    const auto file =
+        options_.dialog_shots / ("dialog_" + std::to_string(dialog_count_) + "_" + kind + ".png");
     present_modal(draw, &file);
   }
   dirty_ = true;
@@ -211,9 +216,9 @@ bool SdlBackend::modal(const std::function<void()>& draw,
 }
 
 void SdlBackend::after_modal() {
-  dirty_ = true;          // the next frame replaces the dialog on screen
-  resync_input_ = true;   // the dialog took the events of the button and keys
-  next_frame_ = 0;        // no catching up for the time the dialog was open
+  dirty_ = true;         // the next frame replaces the dialog on screen
+  resync_input_ = true;  // the dialog took the events of the button and keys
+  next_frame_ = 0;       // no catching up for the time the dialog was open
 }
 
 std::optional<DialogAnswer> SdlBackend::take_answer() {
@@ -280,10 +285,14 @@ std::optional<double> SdlBackend::ask_integer(std::string_view prompt, double de
   y += 60 + 20;
   // Keypad ids: 0..9 digits, 10 sign, 11 rub out; 20 cancel, 21 OK.
   std::vector<Button> buttons;
-  const char* labels[12] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "\xe2\x88\x92", "0", "\xe2\x86\x90"};
+  const char* labels[12] = {"1", "2",           "3", "4", "5", "6", "7", "8", "9", "\xe2\x88\x92",
+                            "0", "\xe2\x86\x90"};
   const int ids[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 11};
   for (int i = 0; i < 12; ++i)
-    buttons.push_back({{panel.x + 45 + float(i % 3) * 120, y + float(i / 3) * 66, 110, 56}, labels[i], ids[i], false});
+    buttons.push_back({{panel.x + 45 + float(i % 3) * 120, y + float(i / 3) * 66, 110, 56},
+                       labels[i],
+                       ids[i],
+                       false});
   y += keypad_h + 22;
   buttons.push_back({{panel.x + 45, y, 170, 56}, "Cancel", 20, false});
   buttons.push_back({{panel.x + 225, y, 170, 56}, "OK", 21, true});
@@ -303,8 +312,10 @@ std::optional<double> SdlBackend::ask_integer(std::string_view prompt, double de
     } else if (id == 10) {
       if (fresh) entry.clear();
       fresh = false;
-      if (entry.rfind('-', 0) == 0) entry.erase(0, 1);
-      else entry.insert(0, "-");
+      if (entry.rfind('-', 0) == 0)
+        entry.erase(0, 1);
+      else
+        entry.insert(0, "-");
     } else if (id == 11) {
       fresh = false;
       if (!entry.empty()) entry.pop_back();
@@ -323,7 +334,8 @@ std::optional<double> SdlBackend::ask_integer(std::string_view prompt, double de
     fill_rounded({field.x - 2, field.y - 2, field.w + 4, field.h + 4}, 14, kPanelEdge);
     fill_rounded(field, 12, kWhite);
     const std::string shown = entry;
-    const TextTexture t = text_.line_sized(shown, 30, fresh ? Colour{86, 104, 92} : Colour{34, 51, 40}, true);
+    const TextTexture t =
+        text_.line_sized(shown, 30, fresh ? Colour{86, 104, 92} : Colour{34, 51, 40}, true);
     const float tw = t.texture ? t.w : 0;
     const float th = text_.line_skip_sized(30, true);
     const float tx = field.x + field.w - 18 - tw;
@@ -361,14 +373,18 @@ std::optional<double> SdlBackend::ask_integer(std::string_view prompt, double de
       }
       if (ev.type == SDL_KEYDOWN) {
         switch (ev.key.keysym.sym) {
-          case SDLK_BACKSPACE: type(11); return false;
-          case SDLK_ESCAPE: return true;
+          case SDLK_BACKSPACE:
+            type(11);
+            return false;
+          case SDLK_ESCAPE:
+            return true;
           case SDLK_RETURN:
           case SDLK_KP_ENTER:
             if (!valid()) return false;
             result = std::stod(entry);
             return true;
-          default: return false;
+          default:
+            return false;
         }
       }
       const int id = press.handle(ev, buttons);
@@ -384,7 +400,8 @@ std::optional<double> SdlBackend::ask_integer(std::string_view prompt, double de
     SDL_StopTextInput();
   }
   events_.record(dialog_event("integer", prompt, result ? number_text(*result) : "cancel"));
-  answered(result ? DialogAnswer{DialogAnswer::Kind::number, *result} : DialogAnswer{DialogAnswer::Kind::cancel});
+  answered(result ? DialogAnswer{DialogAnswer::Kind::number, *result}
+                  : DialogAnswer{DialogAnswer::Kind::cancel});
   return result;
 }
 
@@ -412,8 +429,10 @@ void SdlBackend::message(std::string_view text) {
   const float pw = std::clamp(widest + 60, 320.f, 540.f);
   const float h = 36 + body + 30 + 56 + 30;
   const SDL_FRect panel{300 - pw / 2, 400 - h / 2, pw, h};
-  const SDL_FRect view{panel.x + std::max(25.f, (pw - widest) / 2), panel.y + 36, std::min(width, widest + 2), body};
-  const std::vector<Button> buttons = {{{panel.x + panel.w / 2 - 90, panel.y + panel.h - 30 - 56, 180, 56}, "OK", 1, true}};
+  const SDL_FRect view{panel.x + std::max(25.f, (pw - widest) / 2), panel.y + 36,
+                       std::min(width, widest + 2), body};
+  const std::vector<Button> buttons = {
+      {{panel.x + panel.w / 2 - 90, panel.y + panel.h - 30 - 56, 180, 56}, "OK", 1, true}};
   float scroll = 0;
   const float max_scroll = std::max(0.f, content - body);
   ButtonPress press;
@@ -448,12 +467,22 @@ void SdlBackend::message(std::string_view text) {
           case SDLK_RETURN:
           case SDLK_KP_ENTER:
           case SDLK_ESCAPE:
-          case SDLK_SPACE: return true;
-          case SDLK_UP: scroll_by(-skip); return false;
-          case SDLK_DOWN: scroll_by(skip); return false;
-          case SDLK_PAGEUP: scroll_by(-body * 0.9f); return false;
-          case SDLK_PAGEDOWN: scroll_by(body * 0.9f); return false;
-          default: return false;
+          case SDLK_SPACE:
+            return true;
+          case SDLK_UP:
+            scroll_by(-skip);
+            return false;
+          case SDLK_DOWN:
+            scroll_by(skip);
+            return false;
+          case SDLK_PAGEUP:
+            scroll_by(-body * 0.9f);
+            return false;
+          case SDLK_PAGEDOWN:
+            scroll_by(body * 0.9f);
+            return false;
+          default:
+            return false;
         }
       }
       if (ev.type == SDL_MOUSEWHEEL) scroll_by(-float(ev.wheel.y) * skip * 2);
@@ -492,7 +521,8 @@ void SdlBackend::show() {
   auto draw = [&] {
     draw_panel(panel);
     draw_label("Leaderboards", 28, kPanelEdge, panel.x, panel.y + 22, true, panel.w);
-    const std::string who = leaderboard_.logged_in() ? "Player: " + leaderboard_.player() : "Not logged in";
+    const std::string who =
+        leaderboard_.logged_in() ? "Player: " + leaderboard_.player() : "Not logged in";
     draw_label(who, 16, kSoftInk, panel.x, panel.y + 62, false, panel.w);
     float y = panel.y + 100;
     for (const auto& s : sections) {
@@ -512,7 +542,8 @@ void SdlBackend::show() {
       }
       y += 16;
     }
-    draw_label("Press anywhere to close", 15, kSoftInk, panel.x, panel.y + panel.h - 36, false, panel.w);
+    draw_label("Press anywhere to close", 15, kSoftInk, panel.x, panel.y + panel.h - 36, false,
+               panel.w);
   };
   if (options_.scripted) {
     show_scripted("leaderboard", draw);

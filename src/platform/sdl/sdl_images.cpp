@@ -7,7 +7,9 @@
 
 namespace virus {
 
-ImageCache::~ImageCache() { clear(); }
+ImageCache::~ImageCache() {
+  clear();
+}
 
 void ImageCache::clear() {
   for (auto& e : lru_) SDL_DestroyTexture(e.texture);

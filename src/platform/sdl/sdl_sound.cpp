@@ -112,10 +112,14 @@ std::vector<float> scream(int rate) {
 
 std::vector<float> synthesise_sound(std::string_view name, int rate) {
   std::vector<float> s;
-  if (name == "sound_ok") s = ok(rate);
-  else if (name == "sound_bonus") s = bonus(rate);
-  else if (name == "sound_spread") s = spread(rate);
-  else if (name == "sound_scream") s = scream(rate);
+  if (name == "sound_ok")
+    s = ok(rate);
+  else if (name == "sound_bonus")
+    s = bonus(rate);
+  else if (name == "sound_spread")
+    s = spread(rate);
+  else if (name == "sound_scream")
+    s = scream(rate);
   // Normalise to a comfortable peak so that the four sit together.
   float peak = 0;
   for (float v : s) peak = std::max(peak, std::fabs(v));

@@ -37,7 +37,9 @@ std::string find_sans_font_file() {
   return found;
 }
 
-TextCache::~TextCache() { close(); }
+TextCache::~TextCache() {
+  close();
+}
 
 void TextCache::close() {
   clear();
@@ -72,9 +74,11 @@ void TextCache::set_density(float density) {
 
 int TextCache::logical_size(Font font) {
   switch (font) {
-    case Font::f_2: return 14;
+    case Font::f_2:
+      return 14;
     case Font::f_1:
-    case Font::f_1ru: return 22;
+    case Font::f_1ru:
+      return 22;
   }
   return 22;
 }
@@ -135,7 +139,9 @@ TextTexture TextCache::line_sized(std::string_view text, int size, Colour colour
   return t;
 }
 
-float TextCache::line_skip(Font f) { return line_skip_sized(logical_size(f)); }
+float TextCache::line_skip(Font f) {
+  return line_skip_sized(logical_size(f));
+}
 
 float TextCache::line_skip_sized(int size, bool bold) {
   TTF_Font* fnt = font(size, bold);
