@@ -151,7 +151,7 @@ TEST_F(AgentsTest, DisplayColourChoosesImagesAndRing) {
       {1, 3, "s_b_spread_3", "s_v_3", "ring small purple above"},
       {5, 2, "s_b_spread_2", "s_v_2", "ring small blue above"},
       {3, 9, "s_b_spread_3", "s_v_3", "ring small purple above"},  // 9 is no display colour
-      {7, 0, "s_b_spread_1", "s_v_1", nullptr},  // none: the kinds' own images, no ring
+      {7, 0, "s_b_spread", "s_v", nullptr},  // none: the kinds' own images, no ring
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.blob);

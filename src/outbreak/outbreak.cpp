@@ -13,9 +13,9 @@ namespace virus {
 void install_outbreak(Game& game) {
   auto& kinds = KindRegistry::instance();
   kinds.add<o_human>("o_human", "s_human_1_100");
-  kinds.add<o_b_spread>("o_b_spread", "s_b_spread_1");
+  kinds.add<o_b_spread>("o_b_spread", "s_b_spread");
   kinds.add<o_acid>("o_acid", "s_acid");
-  kinds.add<o_blood>("o_blood", "s_v_1");
+  kinds.add<o_blood>("o_blood", "s_v");
   kinds.add<o_target>("o_target", "s_target");
   kinds.add<o_dead>("o_dead", "s_dead");
   kinds.add<o_said>("o_said", "s_said");

@@ -31,6 +31,7 @@ VCOL = {
     3: ('#8e2a9e', '#d98ae6', '#561463'),
     4: ('#2f9e3c', '#93e397', '#1b6624'),
     5: ('#3a3542', '#8a8394', '#16131a'),
+    0: ('#9a9aa6', '#d6d6de', '#5f5f6b'),  # no colour of the virus: the kinds' own look
 }
 
 
@@ -1891,6 +1892,8 @@ def catalogue():
         add('s_p_%d' % c, 40, 40, lambda a: plus_button(a, 40))
         add('s_climate_%d' % c, 96, 96, lambda a, c=c: climate_icon(a, c))
         add('s_type_%d' % c, 96, 96, lambda a, c=c: type_icon(a, STATS[c - 1]))
+    add('s_b_spread', 40, 40, lambda a: virus(a, 20, 20, 12, 0))
+    add('s_v', 28, 28, lambda a: splat(a, 14, 14, 7, VCOL[0][0], VCOL[0][1], 0, sw=2))
     add('s_acid', 48, 48, lambda a: splat(a, 24, 24, 13, '#b8e02a', '#efff8a', 9, 7))
     add('s_target', 24, 24, target_icon)
     add('s_dead', 40, 28, lambda a: corpse(a, 1))
