@@ -9,6 +9,7 @@
 
 #include "platform/headless/headless.h"
 #include "platform/world.h"
+#include "support/test_world.h"
 
 namespace virus {
 namespace {
@@ -282,6 +283,22 @@ TEST(BarTest, AmountIsClampedAndColourBlended) {
   EXPECT_EQ(bar_fill_colour(bar), colours::black);
   bar.amount = 50;
   EXPECT_EQ(bar_fill_colour(bar), (Colour{0, 0, 128}));
+}
+
+TEST(ImageCatalogTest, RootTagSizeReadsCommonAttributeForms) {
+  test::TempDir dir;
+  const std::pair<const char*, ImageSize> cases[] = {
+      {"<svg xmlns='x' width='32' height='44'>", {32, 44}},
+      {"<?xml version='1.0'?>\n<svg stroke-width=\"3\" height = \"7.5\"\n width=\"12\">", {12, 7.5}},
+      {"<svg viewBox='0 0 10 10'>", {0, 0}},
+      {"not an image", {0, 0}},
+  };
+  for (const auto& [text, size] : cases) {
+    test::write_file(dir.path() / "i.svg", text);
+    const ImageSize got = read_svg_size(dir.path() / "i.svg");
+    EXPECT_EQ(got.w, size.w) << text;
+    EXPECT_EQ(got.h, size.h) << text;
+  }
 }
 
 TEST(ImageCatalogTest, SizesComeFromTheSvgFiles) {

@@ -2,10 +2,29 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
+#include <cctype>
 #include <sstream>
 
 namespace virus {
+
+namespace {
+// The number in `name="12"` (or '12') within the root tag; 0 when absent.
+double svg_attribute(const std::string& tag, const char* name) {
+  const std::string key = name;
+  for (size_t at = tag.find(key); at != std::string::npos; at = tag.find(key, at + 1)) {
+    // A whole attribute name: preceded by a blank, followed by blanks and '='.
+    if (at == 0 || !std::isspace(static_cast<unsigned char>(tag[at - 1]))) continue;
+    size_t i = at + key.size();
+    while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
+    if (i >= tag.size() || tag[i] != '=') continue;
+    ++i;
+    while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
+    if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\'')) continue;
+    return std::atof(tag.c_str() + i + 1);
+  }
+  return 0;
+}
+}  // namespace
 
 ImageSize read_svg_size(const std::filesystem::path& file) {
   std::ifstream in(file);
@@ -17,12 +36,7 @@ ImageSize read_svg_size(const std::filesystem::path& file) {
   if (svg == std::string::npos) return {};
   const auto end = head.find('>', svg);
   const std::string tag = head.substr(svg, end == std::string::npos ? std::string::npos : end - svg);
-  auto attr = [&tag](const char* name) {
-    const std::regex re(std::string("[\\s]") + name + "\\s*=\\s*[\"']\\s*([0-9.]+)");
-    std::smatch m;
-    return std::regex_search(tag, m, re) ? std::atof(m[1].str().c_str()) : 0.0;
-  };
-  return {attr("width"), attr("height")};
+  return {svg_attribute(tag, "width"), svg_attribute(tag, "height")};
 }
 
 ImageCatalog::ImageCatalog(const std::filesystem::path& image_dir) : dir_(image_dir) {
