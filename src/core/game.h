@@ -97,6 +97,20 @@ class ClickGuard {
   int slot_;
 };
 
+// A control whose presses its click guard admits: the guard (timer slot 0) is closed at
+// creation and opens `open_after` frames later.
+class GuardedControl : public GameEntity {
+ public:
+  explicit GuardedControl(int open_after) : open_after_(open_after) {}
+  void on_create() override { guard.close_for(*this, open_after_); }
+  void on_timer(int slot) override { guard.on_timer(slot); }
+  void vars(VarList& out) const override { out.add("ch", guard.ch); }
+  ClickGuard guard;
+
+ private:
+  int open_after_;
+};
+
 // The virus name drawn by chance: 1 to 33, the two ends half as likely.
 double random_virus_name(Rng& rng);
 // Hands the virus's progress back as free points; keeps kills, honor, achievements, settings.

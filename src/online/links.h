@@ -10,13 +10,10 @@ namespace virus {
 inline constexpr int kOnlineGuardFrames = 15;
 
 // A button that acts over an outside service, guarded for 15 frames after each act.
-class OnlineButton : public GameEntity {
+class OnlineButton : public GuardedControl {
  public:
-  void on_create() override { guard.close_for(*this, kOnlineGuardFrames); }
-  void on_timer(int slot) override { guard.on_timer(slot); }
+  OnlineButton() : GuardedControl(kOnlineGuardFrames) {}
   void on_press() override;
-  void vars(VarList& out) const override { out.add("ch", guard.ch); }
-  ClickGuard guard;
 
  protected:
   virtual void act() = 0;

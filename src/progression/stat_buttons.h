@@ -5,20 +5,15 @@
 namespace virus {
 
 // o_p_1 Damage, o_p_2 Infections, o_p_3 Spread, o_p_4 Reduction, o_p_5 Complexity.
-class o_p : public GameEntity {
+class o_p : public GuardedControl {
  public:
-  explicit o_p(int n) : n_(n) {}
-  void on_create() override { guard.close_for(*this, kGuardFrames); }
-  void on_timer(int slot) override { guard.on_timer(slot); }
-  void on_press() override;
-  void on_step() override;
-  void vars(VarList& out) const override { out.add("ch", guard.ch); }
-  int number() const { return n_; }
-
   // Both the opening delay and the pause after a spent point: held down, a button spends one
   // point every 10 frames.
   static constexpr int kGuardFrames = 10;
-  ClickGuard guard;
+  explicit o_p(int n) : GuardedControl(kGuardFrames), n_(n) {}
+  void on_press() override;
+  void on_step() override;
+  int number() const { return n_; }
 
  private:
   int n_;

@@ -68,8 +68,6 @@ std::string_view upgrade_info_text(Room room, double info, double lang) {
   }
 }
 
-void o_lvl_up::on_create() { guard.close_for(*this, kGuardFrames); }
-
 void o_lvl_up::on_step() {
   bool waiting = false;
   for (const UpgradeScreen& u : kUpgradeScreens)

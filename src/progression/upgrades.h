@@ -29,15 +29,12 @@ inline constexpr double kUpgradeInfoX = 20;
 inline constexpr double kUpgradeInfoY = 570;
 
 // Shows while any upgrade waits; one accepted press opens the first waiting screen.
-class o_lvl_up : public GameEntity {
+class o_lvl_up : public GuardedControl {
  public:
   static constexpr int kGuardFrames = 10;
-  void on_create() override;
-  void on_timer(int slot) override { guard.on_timer(slot); }
+  o_lvl_up() : GuardedControl(kGuardFrames) {}
   void on_press() override;
   void on_step() override;
-  void vars(VarList& out) const override { out.add("ch", guard.ch); }
-  ClickGuard guard;
 };
 
 // Choice icon k of an upgrade screen. On its own screen a press chooses the value; anywhere a

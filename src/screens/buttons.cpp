@@ -23,10 +23,6 @@ bool selected_country_has_people(const GameState& s) {
 }
 }  // namespace
 
-void o_play::on_create() {
-  guard.close_for(*this, kButtonOpenFrames);
-}
-
 void o_play::on_press() {
   if (!guard.open()) return;
   GameState& s = gs();
@@ -58,10 +54,6 @@ void o_play::on_step() {
   if (room() == room_county) alpha = selected_country_has_people(gs()) ? 1 : 0;
 }
 
-void o_quit::on_create() {
-  guard.close_for(*this, kButtonOpenFrames);
-}
-
 void o_quit::on_press() {
   if (!guard.open()) return;
   world().audio().play("sound_ok");
@@ -69,10 +61,6 @@ void o_quit::on_press() {
     game().goto_room(room_menu);
   else
     world().end_game();
-}
-
-void o_sound::on_create() {
-  guard.close_for(*this, kButtonOpenFrames);
 }
 
 void o_sound::on_press() {
@@ -100,16 +88,8 @@ void o_sound::on_step() {
     alpha = 0.25;
 }
 
-void o_help::on_create() {
-  guard.close_for(*this, kButtonOpenFrames);
-}
-
 void o_help::on_press() {
   if (guard.open()) game().goto_room(room_help);
-}
-
-void o_ach::on_create() {
-  guard.close_for(*this, kButtonOpenFrames);
 }
 
 void o_ach::on_press() {

@@ -85,8 +85,6 @@ void run_console_code(Game& game, double code) {
   }
 }
 
-void o_code::on_create() { guard.close_for(*this, kGuardFrames); }
-
 void o_code::on_press() {
   // The guard stays open: a press still held when the prompt closes asks again next frame.
   if (!guard.open()) return;

@@ -9,18 +9,16 @@
 
 namespace virus {
 
-class o_code : public GameEntity {
+class o_code : public GuardedControl {
  public:
   static constexpr int kGuardFrames = 10;
-  void on_create() override;
-  void on_timer(int slot) override { guard.on_timer(slot); }
+  o_code() : GuardedControl(kGuardFrames) {}
   void on_press() override;
   void vars(VarList& out) const override {
     out.add("code", code);
-    out.add("ch", guard.ch);
+    GuardedControl::vars(out);
   }
   double code = 0;  // the answer, while a press is being carried out
-  ClickGuard guard;
 };
 
 // The prompt and the help it points to.

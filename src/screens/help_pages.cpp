@@ -5,7 +5,7 @@
 namespace virus {
 
 void o_help_page::on_create() {
-  guard.close_for(*this, kGuardFrames);
+  GuardedControl::on_create();
   follow_language();
 }
 

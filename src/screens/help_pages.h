@@ -8,17 +8,14 @@ inline constexpr int kHelpPages = 5;
 
 // Page n of the help. A press replaces it by the next page at the same spot; the last page
 // stays. Each new page starts with a shut guard, so a held press turns one page at a time.
-class o_help_page : public GameEntity {
+class o_help_page : public GuardedControl {
  public:
   static constexpr int kGuardFrames = 15;
-  explicit o_help_page(int n) : n_(n) {}
+  explicit o_help_page(int n) : GuardedControl(kGuardFrames), n_(n) {}
   void on_create() override;
-  void on_timer(int slot) override { guard.on_timer(slot); }
   void on_press() override;
   void on_step() override;
-  void vars(VarList& out) const override { out.add("ch", guard.ch); }
   int number() const { return n_; }
-  ClickGuard guard;
 
  private:
   void follow_language();

@@ -75,26 +75,20 @@ class o_honor_stat : public o_menu_icon {
 };
 
 // "Reset all DNA?": asked in every frame of a press, the guard looked at only after a yes.
-class o_re : public GameEntity {
+class o_re : public GuardedControl {
  public:
-  void on_create() override { guard.close_for(*this, kGuardFrames); }
-  void on_timer(int slot) override { guard.on_timer(slot); }
-  void on_press() override;
-  void vars(VarList& out) const override { out.add("ch", guard.ch); }
   static constexpr int kGuardFrames = 10;
-  ClickGuard guard;
+  o_re() : GuardedControl(kGuardFrames) {}
+  void on_press() override;
 };
 
 // A new random name, only while the virus is still at level 10.
-class o_re_name : public GameEntity {
+class o_re_name : public GuardedControl {
  public:
-  void on_create() override { guard.close_for(*this, kGuardFrames); }
-  void on_timer(int slot) override { guard.on_timer(slot); }
+  static constexpr int kGuardFrames = 10;
+  o_re_name() : GuardedControl(kGuardFrames) {}
   void on_press() override;
   void on_step() override { alpha = gs().lvl == 10 ? 1 : 0.25; }
-  void vars(VarList& out) const override { out.add("ch", guard.ch); }
-  static constexpr int kGuardFrames = 10;
-  ClickGuard guard;
 };
 
 // The game's title art on the menu; it does nothing.
