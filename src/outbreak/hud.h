@@ -12,7 +12,7 @@ inline constexpr double kCrowdSize = 154;
 
 namespace hud {
 inline constexpr double kRowY = 8;
-inline constexpr double kToxicX = 10;
+inline constexpr double kToxicX = 34;  // its icon takes the corner
 inline constexpr double kVaccineX = 150;
 inline constexpr double kDeadX = 300;
 inline constexpr double kClockX = 520;

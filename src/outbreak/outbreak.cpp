@@ -5,6 +5,7 @@
 #include "outbreak/clock.h"
 #include "outbreak/corpse.h"
 #include "outbreak/hud.h"
+#include "outbreak/hud_icons.h"
 #include "outbreak/human.h"
 #include "outbreak/scenery.h"
 
@@ -21,6 +22,7 @@ void install_outbreak(Game& game) {
   kinds.add<o_said>("o_said", "s_said");
   kinds.add<o_back>("o_back", "s_back");
   kinds.add<o_timer>("o_timer", "s_timer");
+  install_hud_icons();
   game.hooks.clock_tick = outbreak_clock_tick;
   game.hooks.drawers.push_back(draw_hud);
 }

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "core/game.h"
+#include "outbreak/hud_icons.h"
+#include "screens/county.h"
 
 namespace virus {
 
@@ -66,6 +68,13 @@ L county() {
   for (int i = 0; i < 15; ++i)
     l.push_back({"o_state_" + std::to_string(order[i]), 130.0 + 170 * (i % 3),
                  120.0 + 95 * (i / 3)});
+  // What the selected country's numbers are: development, land and people, each icon just
+  // left of its text.
+  using namespace county_screen;
+  constexpr double icon_to_text = 15, text_mid = 12;
+  l.push_back({"o_county_dev", kDevX - icon_to_text, kDevY + text_mid});
+  l.push_back({"o_county_land", kLandX - icon_to_text, kDevY + text_mid});
+  l.push_back({"o_county_pop", kDevX - icon_to_text, kPopY + text_mid});
   l.push_back({"o_play", 300, 700});
   l.push_back({"o_re_state", 540, 700});
   l.push_back({"o_quit", 35, 768});
@@ -78,13 +87,23 @@ L game_screen() {
   L l{{"o_back", 300, 400}};
   for (int row = 0; row < 11; ++row)
     for (int col = 0; col < 14; ++col) l.push_back({"o_human", 40.0 + 40 * col, 90.0 + 60 * row});
+  // An icon left of each read-out of the top row.
+  using namespace hud;
+  l.push_back({"o_hud_toxic", kToxicX - kIconToText, kIconY});
+  l.push_back({"o_hud_vaccine", kVaccineX - kIconToText, kIconY});
+  l.push_back({"o_hud_dead", kDeadX - kIconToText, kIconY});
+  l.push_back({"o_hud_clock", kClockX - kIconToText, kIconY});
   l.push_back({"o_timer", 480, 752});
   l.push_back({"o_quit", 35, 760});
   return l;
 }
-// The outcome's message; Quit is the way back to the menu.
-L win() { return {kBackdrop, {"o_result", 300, 330}, {"o_quit", 35, 768}}; }
-L lost() { return {kBackdrop, {"o_result", 300, 330}, {"o_quit", 35, 768}}; }
+// The outcome's message with a picture of it below; Quit is the way back to the menu.
+L win() {
+  return {kBackdrop, {"o_result", 300, 330}, {"o_win_scene", 300, 590}, {"o_quit", 35, 768}};
+}
+L lost() {
+  return {kBackdrop, {"o_result", 300, 330}, {"o_lost_scene", 300, 590}, {"o_quit", 35, 768}};
+}
 // The forty icons in eight rows of five; the text line of a pressed icon goes below them.
 L ach() {
   L l{kBackdrop};
@@ -98,10 +117,10 @@ L help() {
   return {kBackdrop, {"o_help_1", 300, 390}, {"o_en_help", 470, 25}, {"o_ru_help", 540, 25},
           {"o_quit", 35, 768}};
 }
-// An upgrade screen: its icons in one row across the middle, the info line below them where
-// the menu has its own, Play under that and Quit in the corner.
+// An upgrade screen: its title at the top, its icons in one row across the middle, the info
+// line below them where the menu has its own, Play under that and Quit in the corner.
 L upgrade_screen(const std::string& prefix, int icons) {
-  L l{kBackdrop};
+  L l{kBackdrop, {"o_title", 300, 120}};
   for (int k = 1; k <= icons; ++k)
     l.push_back({prefix + std::to_string(k), 300 + 120 * (k - (icons + 1) / 2.0), 380});
   l.push_back({"o_play", 300, 670});

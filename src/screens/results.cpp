@@ -1,20 +1,44 @@
 #include "screens/results.h"
 
+#include <memory>
+
 namespace virus {
 
+namespace {
+struct Banner {
+  Room room;
+  const char* en;
+  const char* ru;
+};
+
+constexpr Banner kBanners[] = {
+    {room_win, "s_win_en", "s_win_ru"},
+    {room_lost, "s_lost_en", "s_lost_ru"},
+    {room_lvl_15, "s_title_climate_en", "s_title_climate_ru"},
+    {room_lvl_30, "s_title_colour_en", "s_title_colour_ru"},
+    {room_lvl_60, "s_title_nation_en", "s_title_nation_ru"},
+    {room_lvl_180, "s_title_type_en", "s_title_type_ru"},
+};
+}  // namespace
+
 void o_result::on_step() {
-  const bool won = room() == room_win;
+  const Banner* b = nullptr;
+  for (const Banner& k : kBanners)
+    if (k.room == room()) b = &k;
+  if (!b) return;  // a screen without a banner shows none
   // Any language but the two keeps the image.
   if (gs().lang == 1)
-    set_image(won ? "s_win_en" : "s_lost_en");
+    set_image(b->en);
   else if (gs().lang == 2)
-    set_image(won ? "s_win_ru" : "s_lost_ru");
+    set_image(b->ru);
   else if (image() == kNoImage)
-    set_image(won ? "s_win_en" : "s_lost_en");
+    set_image(b->en);
 }
 
 void install_results() {
-  KindRegistry::instance().add<o_result>("o_result");
+  auto& kinds = KindRegistry::instance();
+  kinds.add<o_result>("o_result");
+  kinds.add("o_title", [] { return std::make_unique<o_result>(); });
 }
 
 }  // namespace virus

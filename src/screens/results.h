@@ -1,5 +1,6 @@
 #pragma once
-// The message of room_win and room_lost, in the player's language.
+// A banner in the player's language: the message of room_win and room_lost (o_result) and the
+// title of each upgrade screen (o_title). The screen it stands on picks the pair of images.
 #include "core/game.h"
 
 namespace virus {

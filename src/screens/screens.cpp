@@ -4,6 +4,7 @@
 #include "screens/backdrop.h"
 #include "screens/buttons.h"
 #include "screens/county.h"
+#include "screens/decor.h"
 #include "screens/console.h"
 #include "screens/help_pages.h"
 #include "screens/hint_popup.h"
@@ -21,6 +22,7 @@ void install_screens(Game& game) {
   install_menu(game);
   install_county(game);
   install_results();
+  install_decor();
   install_console(game);
   install_help_pages(game);
   install_secret(game);

@@ -1527,12 +1527,6 @@ def menu_button(a, kind, w=64, h=64):
     return out
 
 
-def timer_icon(a):
-    return stopwatch(a, 24, 25, 18, sw=2.4) + [
-        PG([(15, 18), (24, 25), (15, 32)], '#5a7bff', sw=2),
-        PG([(24, 18), (33, 25), (24, 32)], '#5a7bff', sw=2)]
-
-
 def target_icon(a):
     return [C(12, 12, 8, 'none', stroke=OUT, sw=4.5), C(12, 12, 8, 'none', stroke='#ff4a4a', sw=2),
             L(12, 1, 12, 6, OUT, 2.4), L(12, 18, 12, 23, OUT, 2.4), L(1, 12, 6, 12, OUT, 2.4),
@@ -1872,6 +1866,131 @@ def house_banner(a):
     return out
 
 
+# ---------------------------------------------------------------- read-out icons
+# Small pictures that say what a bare number on a screen counts; 20 x 20, thin outlines.
+
+HUD_SW = 1.5
+
+
+def readout_icon(a, kind):
+    c = 10
+    if kind == 'toxic':       # the first infections: a blob of the virus
+        return virus(a, c, c, 6, 4, face='none', spikes=7, sw=1.3)
+    if kind == 'vaccine':
+        return [p_syringe(c, c, 0.68, -45, '#5ab8ff')]
+    if kind == 'dead':
+        return [p_skull(c, c + 1.2, 0.78, sw=1.4)]
+    if kind == 'clock':
+        return stopwatch(a, c, c + 1.6, 7, sw=1.4) + [
+            L(c, c + 1.6, c, c - 2.6, OUT, 1.4), L(c, c + 1.6, c + 3, c + 2.6, OUT, 1.4)]
+    if kind == 'dev':         # development: a factory with a smoking chimney
+        return [C(15.5, 4, 2, '#d6d6de', sw=1), C(17.8, 2.4, 1.4, '#d6d6de', sw=1),
+                R(13.5, 5, 3.5, 7, 0.5, '#b8b8c8', sw=HUD_SW),
+                PG([(2, 18), (2, 9), (6.5, 12), (6.5, 9), (11, 12), (11, 9), (17.5, 12),
+                    (17.5, 18)], '#ffb86a', sw=HUD_SW),
+                R(4.5, 14, 3, 2.4, 0.4, '#fff3a0', sw=1), R(10, 14, 3, 2.4, 0.4, '#fff3a0', sw=1)]
+    if kind == 'land':        # land: a folded map with a pin
+        return [PG([(1.5, 5), (7, 3), (13, 5), (18.5, 3), (18.5, 16), (13, 18), (7, 16),
+                    (1.5, 18)], '#9fe0a0', sw=HUD_SW),
+                PG([(7, 3), (13, 5), (13, 18), (7, 16)], '#7fc8ff', sw=HUD_SW),
+                P('M10 12.5C7.5 9.5 6.8 8.6 6.8 7.2A3.2 3.2 0 0 1 13.2 7.2C13.2 8.6 12.5 9.5 10 12.5Z',
+                  '#ff5a5a', sw=1.2), C(10, 7.2, 1.1, WHITE, sw=0)]
+    if kind == 'pop':         # people: two heads and shoulders
+        out = []
+        for x, y, s, col in ((13, 7.5, 0.9, '#5a7bff'), (7.5, 9, 1.0, '#3fcf4a')):
+            out += [P('M%s %sq0-%s %s-%sh%sq%s 0 %s %sz' % (
+                        num(x - 5 * s), num(y + 9.5 * s), num(5 * s), num(4 * s), num(5 * s),
+                        num(2 * s), num(4 * s), num(4 * s), num(5 * s)), col, sw=HUD_SW),
+                    C(x, y, 3.1 * s, '#ffd8b0', sw=HUD_SW)]
+        return out
+
+
+def speed_swirl(a):
+    """The speed toggle spins all the time, so it is round and reads the same at any angle:
+    a gear with a three-armed swirl of speed in its face."""
+    cx = cy = 24
+    out = []
+    for i in range(10):
+        out.append(G([R(-3.2, -22.5, 6.4, 6, 1.6, '#ff8a3a', sw=2.2)],
+                     transform='translate(24 24) rotate(%d)' % (i * 36)))
+    out += [C(cx, cy, 17.5, '#ff8a3a', sw=2.4), C(cx, cy, 13.5, WHITE, sw=2)]
+    for i in range(3):
+        rot = 'translate(24 24) rotate(%d)' % (i * 120)
+        blade = 'M0-2.5C3-4 8-5 10.5-2C8-7 1-10-4-7Z'
+        out.append(G([P(blade, '#5a7bff', sw=1.6),
+                      L(-7, -9.5, -3, -11.5, '#9fb4ff', 1.6)], transform=rot))
+    out += [C(cx, cy, 3.2, '#ffd23f', sw=1.8), shine(cx - 6, cy - 9, 4, 1.8, op=0.5)]
+    return out
+
+
+# ---------------------------------------------------------------- upgrade titles
+
+TITLES = {'climate': (('Choose a climate', 'Выберите климат'), '#3f9fe0'),
+          'colour': (('Choose a colour', 'Выберите цвет'), '#ff5a7a'),
+          'nation': (('Choose a nation', 'Выберите нацию'), '#ff8a3a'),
+          'type': (('Choose a type', 'Выберите тип'), '#a05aff')}
+
+
+def title_banner(a, kind, lang):
+    words, col = TITLES[kind]
+    return ribbon(a, 26, 3, 368, 54, col, words[lang], 30)
+
+
+# ---------------------------------------------------------------- outcome scenes
+# Below the outcome's message: a wordless picture of how it went, 440 x 200.
+
+def win_scene(a):
+    rnd = random.Random(11)
+    out = [E(220, 172, 205, 22, OUT, sw=0, opacity=0.12)]
+    spots = [(40, 150), (92, 170), (140, 146), (300, 150), (350, 172), (400, 148), (66, 118),
+             (372, 116), (120, 186), (320, 188)]
+    for i, (x, y) in enumerate(spots):
+        flip = ' scale(-1 1)' if i % 2 else ''
+        out.append(G(corpse(a, 1 + i % 3), transform='translate(%s %s)%s translate(-20 -14)'
+                     % (num(x), num(y), flip)))
+    cols = ['#ff5a7a', '#5a7bff', '#3fcf4a', '#a05aff', '#ff8a3a']
+    for i in range(22):
+        x, y = rnd.uniform(20, 420), rnd.uniform(8, 110)
+        if 160 < x < 280 and y > 30:
+            continue
+        out.append(R(x, y, 9, 4.5, 2, cols[i % 5], sw=1.2,
+                     transform='rotate(%d %s %s)' % (rnd.randint(0, 180), num(x), num(y))))
+    # the winner, jumping for joy between two small friends
+    out += virus(a, 220, 100, 42, 4, face='cheer', rot=8)
+    out += virus(a, 176, 160, 17, 4, face='happy', rot=20)
+    out += virus(a, 266, 162, 15, 4, face='wink', rot=-10)
+    out += [star(150, 60, 9, GOLD[0], sw=2), star(292, 52, 7, GOLD[0], sw=1.8),
+            star(312, 92, 4.5, WHITE, sw=1.4)]
+    return out
+
+
+def vaccine_vial(a, cx, cy, s=1.0):
+    liquid = a.lin([(0, '#9fe0ff'), (1, '#3f8fe0')])
+    return G([R(-13, -22, 26, 44, 7, WHITE, sw=SW),
+              P('M-13 -2H13V15Q13 22 6 22H-6Q-13 22-13 15Z', liquid, sw=0),
+              R(-13, -22, 26, 44, 7, 'none', sw=SW),
+              R(-10, -32, 20, 10, 2.5, '#b8b8c8', sw=SW),
+              PG([(-3, 2), (3, 2), (3, 7), (8, 7), (8, 13), (3, 13), (3, 18), (-3, 18), (-3, 13),
+                  (-8, 13), (-8, 7), (-3, 7)], WHITE, sw=1.6),
+              E(-7, -10, 2, 7, WHITE, sw=0, opacity=0.7)], transform=at(cx, cy, s))
+
+
+def lost_scene(a):
+    out = [E(220, 178, 170, 16, OUT, sw=0, opacity=0.12)]
+    # the virus sits in tears; the vial that beat it stands proud among the healthy
+    out += virus(a, 120, 130, 40, 3, face='sad', spikes=7, rot=14)
+    out += [P('M105 130q-4 10 0 16q4-6 0-16z', '#6cc6ff', sw=1.2),
+            P('M135 130q-4 10 0 16q4-6 0-16z', '#6cc6ff', sw=1.2)]
+    out.append(vaccine_vial(a, 272, 116, 1.9))
+    for i, (x, fam) in enumerate(((312, 2), (352, 5), (392, 8))):
+        out.append(G(human(a, fam, 100), transform='translate(%d %d) scale(1.6)'
+                     % (x, 104 + (i % 2) * 5)))
+    for x, y, r in ((232, 34, 6), (315, 40, 4.5), (222, 90, 3.5), (428, 62, 5)):
+        out.append(star(x, y, r, '#ffe45a', sw=1.5))
+    out += [C(40, 70, 5, '#d6d6de', sw=1.6), C(58, 50, 3.5, '#d6d6de', sw=1.4),
+            C(186, 60, 4, '#d6d6de', sw=1.4)]
+    return out
+
 # ---------------------------------------------------------------- catalogue
 
 def catalogue():
@@ -1909,7 +2028,7 @@ def catalogue():
         add(name, 600, 800, lambda a, clim=clim: field_bg(a, clim))
     add('s_back_22', 600, 800, lambda a: field_bg(a, 4, '#ff8a8a'))
     add('s_back_33', 600, 800, lambda a: field_bg(a, 4, '#8ae07a'))
-    add('s_timer', 48, 48, timer_icon)
+    add('s_timer', 48, 48, speed_swirl)
     add('s_dna', 30, 40, lambda a: dna_pickup(a, 30, 40, False))
     add('s_super_dna', 40, 52, lambda a: dna_pickup(a, 40, 52, True))
     add('s_new_ach', 64, 64, new_ach)
@@ -1943,6 +2062,15 @@ def catalogue():
     add('s_lost_en', 520, 260, lambda a: result_banner(a, 'lost', 0))
     add('s_lost_ru', 520, 260, lambda a: result_banner(a, 'lost', 1))
     add('s_secret', 520, 400, secret_lab)
+    for kind in ('toxic', 'vaccine', 'dead', 'clock'):
+        add('s_hud_' + kind, 20, 20, lambda a, k=kind: readout_icon(a, k))
+    for kind in ('dev', 'land', 'pop'):
+        add('s_county_' + kind, 20, 20, lambda a, k=kind: readout_icon(a, k))
+    for kind in TITLES:
+        add('s_title_%s_en' % kind, 420, 70, lambda a, k=kind: title_banner(a, k, 0))
+        add('s_title_%s_ru' % kind, 420, 70, lambda a, k=kind: title_banner(a, k, 1))
+    add('s_win_scene', 440, 200, win_scene)
+    add('s_lost_scene', 440, 200, lost_scene)
     for kind in PASTEL:
         add('s_bg_' + kind, 600, 800, lambda a, k=kind: screen_bg(a, k))
     add('s_logo', 360, 110, logo)
