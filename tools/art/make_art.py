@@ -1875,7 +1875,7 @@ HUD_SW = 1.5
 def readout_icon(a, kind):
     c = 10
     if kind == 'toxic':       # the first infections: a blob of the virus
-        return virus(a, c, c, 6, 4, face='none', spikes=7, sw=1.3)
+        return virus(a, c, c, 6.2, 4, face='none', spikes=6, sw=1.1)
     if kind == 'vaccine':
         return [p_syringe(c, c, 0.68, -45, '#5ab8ff')]
     if kind == 'dead':
