@@ -231,6 +231,33 @@ TEST_F(DesktopBackend, EffectsBelowLieUnderTheEntitiesAndAboveOverThem) {
   EXPECT_EQ(backend->record().effect_counts.at("ring large red above"), 1);
 }
 
+TEST_F(DesktopBackend, AnEffectLeavesNothingBehindOnceItIsOver) {
+  const ImageId backdrop = catalog->id("s_bg_menu");
+  auto draw = [&](Renderer& r) { r.draw_image(backdrop, 300, 400, 1, 0, 1, 1); };
+  frame(draw);
+  std::vector<Pixel> clean;
+  for (int y = 0; y < kScreenHeight; y += 4)
+    for (int x = 0; x < kScreenWidth; x += 4) clean.push_back(at(x, y));
+  // Rain streaks are still half visible in their last frame; the frame after the last one is
+  // gone must be drawn, although the game draws the same as before.
+  for (int i = 0; i < 5; ++i)
+    backend->add_effect({EffectKind::rain, EffectSize::large, colours::blue, EffectLayer::above,
+                         100.0 + 100 * i, 100});
+  for (int i = 0; i < 400; ++i) {
+    backend->begin_frame();
+    draw(*backend);
+    backend->end_frame();
+  }
+  frame(draw);
+  size_t differ = 0, i = 0;
+  for (int y = 0; y < kScreenHeight; y += 4)
+    for (int x = 0; x < kScreenWidth; x += 4, ++i) {
+      const Pixel p = at(x, y), c = clean[i];
+      differ += p.r != c.r || p.g != c.g || p.b != c.b;
+    }
+  EXPECT_EQ(differ, 0u);
+}
+
 TEST(DesktopSounds, AreShortAudibleAndDistinct) {
   const int rate = 44100;
   std::vector<std::vector<float>> all;

@@ -338,8 +338,11 @@ void SdlBackend::add_effect(const Effect& effect) {
 void SdlBackend::end_frame() {
   in_frame_ = false;
   if (!renderer_) return;
-  // An idle screen draws the same frame again: keep what is on screen and spare the work.
-  const bool same = !dirty_ && particles_.empty() && banner_ == last_banner_ && cmds_ == last_cmds_;
+  // An idle screen draws the same frame again: keep what is on screen and spare the work. The
+  // frame after the last particle died must still be drawn, or that particle stays on screen.
+  const bool same = !dirty_ && particles_.empty() && !particles_shown_ &&
+                    banner_ == last_banner_ && cmds_ == last_cmds_;
+  particles_shown_ = !particles_.empty();
   if (!same) {
     render_scene(cmds_);
     present_scene();

@@ -177,6 +177,8 @@ class SdlBackend final : public Renderer,
   bool below_drawn_ = false;
 
   bool banner_ = false, last_banner_ = false;
+
+  bool particles_shown_ = false;  // the last presented frame had particles
   double banner_x_ = 0, banner_y_ = 0;
   ImageId banner_image_ = kNoImage;
 
