@@ -21,14 +21,11 @@ class o_state : public GameEntity {
 };
 
 // "Reset county's stats?": asked in every frame of a press, the guard looked at only after a yes.
-class o_re_state : public GameEntity {
+class o_re_state : public GuardedControl {
  public:
-  void on_create() override { guard.close_for(*this, kGuardFrames); }
-  void on_timer(int slot) override { guard.on_timer(slot); }
-  void on_press() override;
-  void vars(VarList& out) const override { out.add("ch", guard.ch); }
   static constexpr int kGuardFrames = 10;
-  ClickGuard guard;
+  o_re_state() : GuardedControl(kGuardFrames) {}
+  void on_press() override;
 };
 
 // The DNA image beside the chance, so that the number reads as the DNA chance; it does nothing
