@@ -41,17 +41,19 @@ void BM_FrameLoop(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   for (int i = 0; i < n; ++i) {
     const double x = 20 + (i % 14) * 42, y = 100 + (i / 14 % 11) * 62;
-    if (i % 50 == 49) world.create<b_splash>(x, y);
-    else world.create<b_walker>(x, y);
+    if (i % 50 == 49)
+      world.create<b_splash>(x, y);
+    else
+      world.create<b_walker>(x, y);
   }
   for (auto _ : state) {
     world.run_frame();
     benchmark::ClobberMemory();
   }
   // Seconds per (entity x frame); Google Benchmark prints it with an "n" for nanoseconds.
-  state.counters["per_entity_frame"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * n,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_entity_frame"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * n,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FrameLoop)->Arg(154)->Arg(400)->Arg(2000);
 

@@ -19,8 +19,8 @@ using test::write_file;
 TEST(CliTest, HelpListsEveryOption) {
   const auto r = run_program("--help");
   EXPECT_EQ(r.status, 0);
-  for (const char* opt : {"--headless", "--seed", "--data-dir", "--scenario", "--frames", "--dump",
-                          "--record"})
+  for (const char* opt :
+       {"--headless", "--seed", "--data-dir", "--scenario", "--frames", "--dump", "--record"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 
@@ -127,16 +127,16 @@ TEST(CliTest, SavesOfEarlierFramesStandWhenALineFails) {
   TempDir dir;
   const auto file = dir.path() / "s.scn";
   write_file(file, "set lvl 44\nframes 151\nset lvl 45\nroom room_nowhere\n");
-  const auto r = run_program("--headless --data-dir " + dir.path().string() + " --scenario " +
-                             file.string());
+  const auto r =
+      run_program("--headless --data-dir " + dir.path().string() + " --scenario " + file.string());
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(read_file(dir.path() / "save.ini").find("global.lvl=44"), std::string::npos);
 }
 
 TEST(CliTest, UnreadableScenarioExitsTwo) {
   TempDir dir;
-  const auto r = run_program("--headless --data-dir " + dir.path().string() +
-                             " --scenario " + (dir.path() / "missing.scn").string());
+  const auto r = run_program("--headless --data-dir " + dir.path().string() + " --scenario " +
+                             (dir.path() / "missing.scn").string());
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("missing.scn"), std::string::npos);
 }

@@ -44,7 +44,9 @@ std::vector<std::string> service_calls(TestGame& g) {
   return out;
 }
 
-DialogAnswer number(double v) { return {DialogAnswer::Kind::number, v}; }
+DialogAnswer number(double v) {
+  return {DialogAnswer::Kind::number, v};
+}
 const DialogAnswer kCancel{DialogAnswer::Kind::cancel};
 
 const std::string kHelp =
@@ -155,8 +157,9 @@ TEST(ConsoleTest, EveryCodeDoesWhatItSaysAndNothingElse) {
     }
     EXPECT_EQ(g.game().room(), c.room);
     const auto calls = service_calls(g);
-    EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<long>(calls_before), calls.end()),
-              c.calls);
+    EXPECT_EQ(
+        std::vector<std::string>(calls.begin() + static_cast<long>(calls_before), calls.end()),
+        c.calls);
   }
 }
 

@@ -183,7 +183,7 @@ TEST(CountryTest, TableRowsForUnlockHonorAndAchievement) {
     int n, unlock, achievement;
     double honor;
   };
-  const Row rows[] = {{1, 25, 1, 2},   {3, 0, 3, 1},        {5, 200, 5, 15000},
+  const Row rows[] = {{1, 25, 1, 2},      {3, 0, 3, 1},     {5, 200, 5, 15000},
                       {11, 125, 21, 250}, {15, 75, 25, 30}, {14, 50, 24, 5}};
   for (const auto& r : rows) {
     EXPECT_EQ(country(r.n).unlock_level, r.unlock) << r.n;
@@ -216,8 +216,8 @@ TEST(CountryTest, NationSharesMatchTheTable) {
     int country;
     double european, asian, african;  // percent
   };
-  const Share shares[] = {{13, 54, 10, 36}, {5, 59.5, 10.5, 30}, {1, 0.99, 1, 98.01},
-                          {8, 72, 8, 20},   {15, 10, 0, 90}};
+  const Share shares[] = {
+      {13, 54, 10, 36}, {5, 59.5, 10.5, 30}, {1, 0.99, 1, 98.01}, {8, 72, 8, 20}, {15, 10, 0, 90}};
   Rng rng(5);
   const int n = 100000;
   for (const auto& sh : shares) {

@@ -20,7 +20,9 @@ int page(TestGame& g) {
   return pages == 1 ? found : 0;
 }
 
-Entity* page_entity(TestGame& g) { return g.nth("o_help_" + std::to_string(page(g))); }
+Entity* page_entity(TestGame& g) {
+  return g.nth("o_help_" + std::to_string(page(g)));
+}
 
 TEST(HelpPagesTest, HeldPressTurnsOnePageEveryFifteenFramesUpToTheLast) {
   TestGame g;

@@ -31,7 +31,9 @@ std::vector<std::string> calls(TestGame& g, size_t from = 0) {
   return out;
 }
 
-size_t mark(TestGame& g) { return g.session.events().events().size(); }
+size_t mark(TestGame& g) {
+  return g.session.events().events().size();
+}
 
 // A leaderboard whose login state and availability a test sets apart.
 class FakeBoard final : public LeaderboardService {
@@ -61,8 +63,8 @@ TEST(BannerTest, MenuAsksForABannerFromLevelFifty) {
   g.frames(1);
   const size_t at = mark(g);
   g.enter(room_menu);
-  EXPECT_EQ(calls(g, at), (std::vector<std::string>{"ads.add_banner " + g.game().settings.ad_unit_id +
-                                                    " 1 0 0"}));
+  EXPECT_EQ(calls(g, at), (std::vector<std::string>{"ads.add_banner " +
+                                                    g.game().settings.ad_unit_id + " 1 0 0"}));
   EXPECT_TRUE(g.backend.banner_shown());
   g.enter(room_help);
   g.frames(1);
@@ -76,9 +78,9 @@ TEST(LeaderboardTest, LoggedOutPressAsksForLoginAndPostsNothingUntilAvailable) {
   g.hold_on(*g.nth("o_share_online"));
   g.frames(1);
   g.release();
-  EXPECT_EQ(calls(g, at), (std::vector<std::string>{"leaderboard.is_logged_in", "leaderboard.login",
-                                                    "leaderboard.is_available",
-                                                    "leaderboard.is_available"}));
+  EXPECT_EQ(calls(g, at),
+            (std::vector<std::string>{"leaderboard.is_logged_in", "leaderboard.login",
+                                      "leaderboard.is_available", "leaderboard.is_available"}));
   EXPECT_EQ(g.events("sound"), 0u);
 }
 
@@ -113,11 +115,11 @@ TEST(LeaderboardTest, WholeOrderWhenLoggedOutButAvailable) {
   g.hold_on(*g.nth("o_share_online"));
   g.frames(1);
   const ServiceSettings& ids = g.game().settings;
-  EXPECT_EQ(board.log, (std::vector<std::string>{"logged in?", "log in", "available?",
-                                                 "post " + ids.leaderboard_kill_id + " 3",
-                                                 "post " + ids.leaderboard_honor_id + " 0",
-                                                 "post " + ids.leaderboard_ach_id + " 0",
-                                                 "available?", "show"}));
+  EXPECT_EQ(board.log,
+            (std::vector<std::string>{
+                "logged in?", "log in", "available?", "post " + ids.leaderboard_kill_id + " 3",
+                "post " + ids.leaderboard_honor_id + " 0", "post " + ids.leaderboard_ach_id + " 0",
+                "available?", "show"}));
 }
 
 TEST(LeaderboardTest, ResetsByTheConsoleSendZeroNext) {

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <string>
 #include <vector>
 
@@ -116,8 +115,8 @@ TEST_F(RuntimeTest, PhasesRunInOrderForEveryEntityInCreationOrder) {
   log.clear();
   world.run_frame();
   const std::vector<std::string> expected = {
-      "a:timer0", "b:timer0",  "a:keyup", "b:keyup", "c:keyup", "b:press",   "c:press",
-      "a:step",   "b:step",    "c:step",  "b:overlap", "a:outside", "a:draw", "b:draw", "c:draw"};
+      "a:timer0", "b:timer0", "a:keyup",   "b:keyup",   "c:keyup", "b:press", "c:press", "a:step",
+      "b:step",   "c:step",   "b:overlap", "a:outside", "a:draw",  "b:draw",  "c:draw"};
   EXPECT_EQ(log, expected);
   (void)c;
 }
@@ -247,8 +246,9 @@ TEST(EventLogTest, IdenticalEventsInConsecutiveFramesFold) {
 
 TEST(NumberTextTest, WholeNumbersBareOthersWithTwoDecimals) {
   const std::pair<double, const char*> cases[] = {
-      {2, "2"},       {0.7, "0.70"}, {1.5, "1.50"},   {0, "0"},         {-59, "-59"},
-      {1000, "1000"}, {0.6, "0.60"}, {-0.25, "-0.25"}, {41357913579, "41357913579"}};
+      {2, "2"},      {0.7, "0.70"},    {1.5, "1.50"},
+      {0, "0"},      {-59, "-59"},     {1000, "1000"},
+      {0.6, "0.60"}, {-0.25, "-0.25"}, {41357913579, "41357913579"}};
   for (const auto& [value, text] : cases) EXPECT_EQ(number_text(value), text) << value;
 }
 
@@ -289,7 +289,8 @@ TEST(ImageCatalogTest, RootTagSizeReadsCommonAttributeForms) {
   test::TempDir dir;
   const std::pair<const char*, ImageSize> cases[] = {
       {"<svg xmlns='x' width='32' height='44'>", {32, 44}},
-      {"<?xml version='1.0'?>\n<svg stroke-width=\"3\" height = \"7.5\"\n width=\"12\">", {12, 7.5}},
+      {"<?xml version='1.0'?>\n<svg stroke-width=\"3\" height = \"7.5\"\n width=\"12\">",
+       {12, 7.5}},
       {"<svg viewBox='0 0 10 10'>", {0, 0}},
       {"not an image", {0, 0}},
   };

@@ -64,7 +64,7 @@ TEST(SaveFileTest, RecordHasEightyTwoKeysInTableOrder) {
   EXPECT_EQ(lines[77].section + " " + lines[77].key, "code8 global.virus_up_1");
   EXPECT_EQ(lines[81].section + " " + lines[81].key, "code12 global.show_hp");
   EXPECT_EQ(lines[0].value, "10");
-  EXPECT_EQ(lines[4].value, "6");   // Damage
+  EXPECT_EQ(lines[4].value, "6");  // Damage
   EXPECT_EQ(lines[12].value, "1000");
 }
 
@@ -155,8 +155,7 @@ TEST(SaveFileTest, CommonNumberFormsLoad) {
 
 TEST(SaveFileTest, SectionsAndKeysTheRecordDoesNotNameSurviveSaves) {
   TestGame g(1, false);
-  write_file(g.data_dir() / "save.ini",
-       "[mods]\nvolume=11\n[save0]\nglobal.lvl=40\nnote=keep\n");
+  write_file(g.data_dir() / "save.ini", "[mods]\nvolume=11\n[save0]\nglobal.lvl=40\nnote=keep\n");
   g.start();  // the reset entity saves at once
   g.frames(151);
   IniFile ini;

@@ -1,5 +1,7 @@
 // The upgrade button, the eighteen choice icons, the upgrade screens' info lines and the type
 // bonus, against the headless backend and end to end through scenarios.
+#include "progression/upgrades.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,7 +9,6 @@
 #include <sstream>
 #include <string>
 
-#include "progression/upgrades.h"
 #include "support/test_world.h"
 
 namespace virus {
@@ -29,7 +30,9 @@ const ScreenCase kScreens[] = {
     {room_lvl_180, "o_type_", 5, 21, &GameState::type},
 };
 
-std::string icon(const ScreenCase& sc, int k) { return sc.prefix + std::to_string(k); }
+std::string icon(const ScreenCase& sc, int k) {
+  return sc.prefix + std::to_string(k);
+}
 
 // Presses an entity for exactly one frame.
 void tap(TestGame& g, const Entity& e) {
@@ -248,8 +251,8 @@ TEST(UpgradeInfoTest, ValuesOutsideTheScreensRangeDrawNothing) {
     Room room;
     double info;
   };
-  const Case cases[] = {{room_lvl_15, 12}, {room_lvl_15, 18}, {room_lvl_30, 13},
-                        {room_lvl_60, 21}, {room_lvl_180, 20}, {room_lvl_180, 26},
+  const Case cases[] = {{room_lvl_15, 12},   {room_lvl_15, 18},  {room_lvl_30, 13},
+                        {room_lvl_60, 21},   {room_lvl_180, 20}, {room_lvl_180, 26},
                         {room_lvl_15, -666}, {room_lvl_30, 8.5}, {room_menu, 99}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << kRoomNames[k.room] << " " << k.info);
@@ -262,17 +265,18 @@ TEST(UpgradeInfoTest, ValuesOutsideTheScreensRangeDrawNothing) {
 }
 
 TEST(TypeBonusTest, PlayPaysTheChosenTypeOnceOnTheWayOut) {
-  const double GameState::*stats[] = {&GameState::acid, &GameState::infections,
-                                      &GameState::spread, &GameState::resist,
-                                      &GameState::difficulty};
+  const double GameState::*stats[] = {&GameState::acid, &GameState::infections, &GameState::spread,
+                                      &GameState::resist, &GameState::difficulty};
   for (int type = 0; type <= 5; ++type) {
     SCOPED_TRACE(type);
     TestGame g;
     g.enter(room_lvl_180);
     g.frames(10);
     // Type 1 is left as the screen chose it on opening; the others are pressed.
-    if (type == 0) g.s().type = 0;
-    else if (type > 1) tap(g, *g.nth("o_type_" + std::to_string(type)));
+    if (type == 0)
+      g.s().type = 0;
+    else if (type > 1)
+      tap(g, *g.nth("o_type_" + std::to_string(type)));
     const GameState before = g.s();
     g.hold_on(*g.nth("o_play"));
     g.frames(5);  // accepted in the first; the menu's own Play waits 10 frames
@@ -317,8 +321,8 @@ ScenarioRun run_scenario(const std::string& name) {
     text.replace(at, 7, dir.path().string());
   const auto file = dir.path() / "s.scn";
   std::ofstream(file, std::ios::binary) << text;
-  const auto r = test::run_program("--headless --data-dir " + dir.path().string() +
-                                   " --scenario " + file.string() + " --dump -");
+  const auto r = test::run_program("--headless --data-dir " + dir.path().string() + " --scenario " +
+                                   file.string() + " --dump -");
   EXPECT_EQ(r.status, 0) << r.err;
   ScenarioRun run;
   run.last = nlohmann::json::parse(r.out);

@@ -17,7 +17,9 @@ nlohmann::ordered_json num(double v) {
   return v;
 }
 
-nlohmann::ordered_json colour_json(Colour c) { return nlohmann::ordered_json::array({c.r, c.g, c.b}); }
+nlohmann::ordered_json colour_json(Colour c) {
+  return nlohmann::ordered_json::array({c.r, c.g, c.b});
+}
 
 nlohmann::ordered_json event_json(const Event& e) {
   nlohmann::ordered_json j = {{"frame", e.frame}, {"type", e.type}};
@@ -35,8 +37,10 @@ nlohmann::ordered_json event_json(const Event& e) {
   if (e.type != "volume" && !e.args.empty()) {
     auto args = nlohmann::ordered_json::array();
     for (const auto& a : e.args) {
-      if (const auto* s = std::get_if<std::string>(&a)) args.push_back(*s);
-      else args.push_back(num(std::get<double>(a)));
+      if (const auto* s = std::get_if<std::string>(&a))
+        args.push_back(*s);
+      else
+        args.push_back(num(std::get<double>(a)));
     }
     j["args"] = args;
   }

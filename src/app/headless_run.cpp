@@ -23,7 +23,8 @@ int run_headless(const Options& o) {
       if (!write_dump(state_dump(session, backend.record()), path))
         std::cerr << "virus: cannot write the dump to " << path << "\n";
     };
-    ScenarioRunner runner(session, backend, [&] { session.world().run_frame(); }, dump_to);
+    ScenarioRunner runner(
+        session, backend, [&] { session.world().run_frame(); }, dump_to);
     runner.run(scenario);
     if (o.frames) runner.frames(*o.frames);
     if (o.scenario.empty() && !o.frames)

@@ -14,7 +14,8 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
   app.add_option("--assets", o.asset_dir, "Folder of the game's assets");
   app.add_option("--scenario", o.scenario, "Scenario file to play ('-' reads standard input)");
   std::uint64_t frames = 0;
-  auto* frames_opt = app.add_option("--frames", frames, "Run this many frames (after the scenario)");
+  auto* frames_opt =
+      app.add_option("--frames", frames, "Run this many frames (after the scenario)");
   app.add_option("--dump", o.dump, "Write the state as JSON at the end ('-' is standard output)");
   app.add_option("--record", o.record,
                  "Desktop: write what the player does, frame by frame, as a scenario file");
@@ -23,7 +24,8 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::cerr << "virus: " << e.what() << "\n" << "Run with --help for the options.\n";
+    std::cerr << "virus: " << e.what() << "\n"
+              << "Run with --help for the options.\n";
     return 2;
   }
   o.seed_given = app.count("--seed") > 0;

@@ -10,12 +10,12 @@ struct Options {
   bool headless = false;
   std::uint64_t seed = 1;
   bool seed_given = false;
-  std::string data_dir;  // empty: the platform's per-user folder
-  std::string asset_dir; // empty: the built-in asset folder
-  std::string scenario;  // file or "-"
+  std::string data_dir;   // empty: the platform's per-user folder
+  std::string asset_dir;  // empty: the built-in asset folder
+  std::string scenario;   // file or "-"
   std::optional<std::uint64_t> frames;
-  std::string dump;      // file or "-"
-  std::string record;    // desktop: write what the player does as a scenario
+  std::string dump;    // file or "-"
+  std::string record;  // desktop: write what the player does as a scenario
 };
 
 // Parses argv; on --help or a bad option returns the exit status to end with (0 or 2).

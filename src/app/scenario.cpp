@@ -38,10 +38,9 @@ struct Arity {
   size_t min, max;  // arguments after the command word
 };
 constexpr Arity kCommands[] = {
-    {"seed", 1, 1},    {"frames", 1, 1},  {"pointer", 2, 2}, {"hold", 0, 0},
-    {"release", 0, 0}, {"press", 1, 2},   {"key", 2, 2},     {"answer", 1, 1},
-    {"set", 2, 2},     {"room", 1, 1},    {"create", 3, 3},  {"destroy", 1, 2},
-    {"service", 1, 1}, {"dump", 1, 1},    {"screenshot", 1, 1},
+    {"seed", 1, 1},   {"frames", 1, 1},  {"pointer", 2, 2}, {"hold", 0, 0}, {"release", 0, 0},
+    {"press", 1, 2},  {"key", 2, 2},     {"answer", 1, 1},  {"set", 2, 2},  {"room", 1, 1},
+    {"create", 3, 3}, {"destroy", 1, 2}, {"service", 1, 1}, {"dump", 1, 1}, {"screenshot", 1, 1},
 };
 
 std::optional<Key> parse_key(const std::string& s) {

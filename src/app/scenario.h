@@ -40,7 +40,9 @@ class ScenarioRunner {
  public:
   ScenarioRunner(Session& session, ScriptControl& control, std::function<void()> run_frame,
                  std::function<void(const std::string&)> write_dump)
-      : session_(session), control_(control), run_frame_(std::move(run_frame)),
+      : session_(session),
+        control_(control),
+        run_frame_(std::move(run_frame)),
         write_dump_(std::move(write_dump)) {}
   // Runs every command until the scenario or the game ends; throws ScenarioError.
   void run(const Scenario& scenario);

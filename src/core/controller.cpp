@@ -36,8 +36,10 @@ void o_god::on_key(Key key) {
 void o_god::on_step() {
   GameState& s = gs();
   apply_country(s);
-  if (s.sound == 1) world().audio().set_volume(0.1);
-  else if (s.sound == 0) world().audio().set_volume(0);
+  if (s.sound == 1)
+    world().audio().set_volume(0.1);
+  else if (s.sound == 0)
+    world().audio().set_volume(0);
   if (room() != room_menu) world().ads().remove_banner();
 }
 

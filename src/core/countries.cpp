@@ -32,7 +32,9 @@ const Country* find_country(double number) {
   return &kCountries[static_cast<size_t>(number)];
 }
 
-const Country& country(int number) { return kCountries[static_cast<size_t>(number)]; }
+const Country& country(int number) {
+  return kCountries[static_cast<size_t>(number)];
+}
 
 void apply_country(GameState& s) {
   if (const Country* c = find_country(s.county)) {

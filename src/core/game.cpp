@@ -14,7 +14,9 @@ Game::Game(World& w, std::filesystem::path dir) : world(w), data_dir(std::move(d
   world.set_context(this);
 }
 
-double random_virus_name(Rng& rng) { return 1 + rng.whole(32); }
+double random_virus_name(Rng& rng) {
+  return 1 + rng.whole(32);
+}
 
 void reset_all_dna(GameState& s, Rng& rng) {
   s.name = random_virus_name(rng);

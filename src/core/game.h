@@ -27,16 +27,16 @@ enum Room : RoomId {
   room_secret,
 };
 inline constexpr const char* kRoomNames[] = {
-    "room_menu",   "room_county", "room_game",   "room_win",    "room_lost",    "room_ach",
-    "room_help",   "room_lvl_15", "room_lvl_30", "room_lvl_60", "room_lvl_180", "room_secret"};
+    "room_menu", "room_county", "room_game",   "room_win",    "room_lost",    "room_ach",
+    "room_help", "room_lvl_15", "room_lvl_30", "room_lvl_60", "room_lvl_180", "room_secret"};
 
 class Game;
 
 // Behaviour that other subsystems give the controller: they register it when the game is put
 // together, so the core never depends on them.
 struct ControllerHooks {
-  std::function<void(Game&)> clock_tick;           // every 30 frames, on every screen
-  std::function<void(Game&, Key)> held_key;        // every frame per held key
+  std::function<void(Game&)> clock_tick;                       // every 30 frames, on every screen
+  std::function<void(Game&, Key)> held_key;                    // every frame per held key
   std::vector<std::function<void(Game&, Renderer&)>> drawers;  // each checks its own screens
 };
 

@@ -37,8 +37,7 @@ std::vector<FieldInfo> build_fields() {
   VIRUS_FIELD(achivement, true);
   for (int i = 1; i <= 40; ++i)
     add("achivement_" + std::to_string(i),
-        offsetof(GameState, achivement_flag) + sizeof(double) * static_cast<std::size_t>(i),
-        true);
+        offsetof(GameState, achivement_flag) + sizeof(double) * static_cast<std::size_t>(i), true);
   for (int i = 1; i <= 4; ++i)
     add("virus_up_" + std::to_string(i),
         offsetof(GameState, virus_up) + sizeof(double) * static_cast<std::size_t>(i), true);

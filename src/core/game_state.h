@@ -23,7 +23,7 @@ struct GameState {
   double kill = 0;
   double climate = 1;
   double win = 0;
-  std::array<double, 16> county_pop{};       // county_1_pop .. county_15_pop at [1..15]
+  std::array<double, 16> county_pop{};  // county_1_pop .. county_15_pop at [1..15]
   double nation = 1;
   double honor = 0;
   double achivement = 0;

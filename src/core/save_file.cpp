@@ -16,12 +16,14 @@ std::vector<SaveKey> build_record() {
   auto add = [&r](std::string section, const std::string& field) {
     r.push_back({std::move(section), "global." + field, find_field(field)});
   };
-  const char* first[] = {"lvl",    "name",       "c",    "free",    "acid",    "infections",
+  const char* first[] = {"lvl",    "name",   "c",          "free", "acid",    "infections",
                          "spread", "resist", "difficulty", "kill", "climate", "win"};
   int n = 0;
   for (const char* f : first) add("save" + std::to_string(n++), f);
-  for (int i = 1; i <= 10; ++i) add("save" + std::to_string(n++), "county_" + std::to_string(i) + "_pop");
-  for (int i = 11; i <= 15; ++i) add("state" + std::to_string(i - 10), "county_" + std::to_string(i) + "_pop");
+  for (int i = 1; i <= 10; ++i)
+    add("save" + std::to_string(n++), "county_" + std::to_string(i) + "_pop");
+  for (int i = 11; i <= 15; ++i)
+    add("state" + std::to_string(i - 10), "county_" + std::to_string(i) + "_pop");
   add("save" + std::to_string(n++), "nation");
   add("save" + std::to_string(n++), "honor");
   add("ach0", "achivement");
@@ -65,7 +67,8 @@ double parse_save_number(const std::string& text) {
   const std::string s = text.substr(b, e - b);
   // Only decimal forms count as numbers here: no hex, no inf or nan.
   for (char ch : s)
-    if (!((ch >= '0' && ch <= '9') || ch == '.' || ch == '-' || ch == '+' || ch == 'e' || ch == 'E'))
+    if (!((ch >= '0' && ch <= '9') || ch == '.' || ch == '-' || ch == '+' || ch == 'e' ||
+          ch == 'E'))
       return 0;
   char* end = nullptr;
   const double v = std::strtod(s.c_str(), &end);

@@ -90,8 +90,8 @@ class Entity {
 
   // --- Base state. ---
   double x = 0, y = 0;
-  double alpha = 1;   // opacity
-  double angle = 0;   // degrees, counterclockwise
+  double alpha = 1;  // opacity
+  double angle = 0;  // degrees, counterclockwise
   double xscale = 1, yscale = 1;
   double hspeed = 0, vspeed = 0;  // pixels per frame
   bool visible = true;

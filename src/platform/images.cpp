@@ -1,8 +1,8 @@
 #include "platform/images.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
-#include <cctype>
 #include <sstream>
 
 namespace virus {
@@ -35,7 +35,8 @@ ImageSize read_svg_size(const std::filesystem::path& file) {
   const auto svg = head.find("<svg");
   if (svg == std::string::npos) return {};
   const auto end = head.find('>', svg);
-  const std::string tag = head.substr(svg, end == std::string::npos ? std::string::npos : end - svg);
+  const std::string tag =
+      head.substr(svg, end == std::string::npos ? std::string::npos : end - svg);
   return {svg_attribute(tag, "width"), svg_attribute(tag, "height")};
 }
 

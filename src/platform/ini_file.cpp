@@ -18,7 +18,9 @@ struct IniFile::Impl {
   CSimpleIniA ini{/*isUtf8=*/true, /*multiKey=*/false, /*multiLine=*/false};
 };
 
-IniFile::IniFile() : impl_(std::make_unique<Impl>()) { impl_->ini.SetSpaces(false); }
+IniFile::IniFile() : impl_(std::make_unique<Impl>()) {
+  impl_->ini.SetSpaces(false);
+}
 IniFile::~IniFile() = default;
 IniFile::IniFile(IniFile&&) noexcept = default;
 IniFile& IniFile::operator=(IniFile&&) noexcept = default;
@@ -73,7 +75,8 @@ bool write_file_atomic(const std::filesystem::path& path, const std::string& tex
   while (ok && left > 0) {
     const ssize_t n = ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
+    if (n <= 0)
+      ok = false;
     else {
       p += n;
       left -= static_cast<size_t>(n);

@@ -11,7 +11,9 @@ std::uint64_t splitmix(std::uint64_t& x) {
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
   return z ^ (z >> 31);
 }
-std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+std::uint64_t rotl(std::uint64_t x, int k) {
+  return (x << k) | (x >> (64 - k));
+}
 }  // namespace
 
 void Rng::reseed(std::uint64_t seed) {
@@ -31,8 +33,12 @@ std::uint64_t Rng::next() {
   return result;
 }
 
-double Rng::draw(double n) { return static_cast<double>(next() >> 11) * 0x1.0p-53 * n; }
+double Rng::draw(double n) {
+  return static_cast<double>(next() >> 11) * 0x1.0p-53 * n;
+}
 
-double Rng::whole(double n) { return std::round(draw(n)); }
+double Rng::whole(double n) {
+  return std::round(draw(n));
+}
 
 }  // namespace virus

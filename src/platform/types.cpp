@@ -11,10 +11,10 @@ std::string colour_name(Colour c) {
     Colour colour;
     const char* name;
   };
-  static constexpr Named kNamed[] = {
-      {colours::black, "black"}, {colours::white, "white"},   {colours::red, "red"},
-      {colours::blue, "blue"},   {colours::purple, "purple"}, {colours::green, "green"},
-      {colours::yellow, "yellow"}, {colours::gray, "gray"}};
+  static constexpr Named kNamed[] = {{colours::black, "black"},   {colours::white, "white"},
+                                     {colours::red, "red"},       {colours::blue, "blue"},
+                                     {colours::purple, "purple"}, {colours::green, "green"},
+                                     {colours::yellow, "yellow"}, {colours::gray, "gray"}};
   for (const auto& n : kNamed)
     if (n.colour == c) return n.name;
   return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
@@ -22,18 +22,24 @@ std::string colour_name(Colour c) {
 
 std::string_view key_name(Key k) {
   switch (k) {
-    case Key::one: return "1";
-    case Key::up: return "up";
-    case Key::down: return "down";
+    case Key::one:
+      return "1";
+    case Key::up:
+      return "up";
+    case Key::down:
+      return "down";
   }
   return "?";
 }
 
 std::string_view font_name(Font f) {
   switch (f) {
-    case Font::f_1: return "f_1";
-    case Font::f_1ru: return "f_1ru";
-    case Font::f_2: return "f_2";
+    case Font::f_1:
+      return "f_1";
+    case Font::f_1ru:
+      return "f_1ru";
+    case Font::f_2:
+      return "f_2";
   }
   return "?";
 }
@@ -50,7 +56,9 @@ std::string effect_key(const Effect& e) {
   return key;
 }
 
-double bar_fill_share(const Bar& bar) { return std::clamp(bar.amount, 0.0, 100.0) / 100.0; }
+double bar_fill_share(const Bar& bar) {
+  return std::clamp(bar.amount, 0.0, 100.0) / 100.0;
+}
 
 Colour bar_fill_colour(const Bar& bar) {
   const double t = bar_fill_share(bar);

@@ -26,12 +26,17 @@ KindId KindRegistry::find(std::string_view name) const {
 
 // ---------------------------------------------------------------- entity
 
-const std::string& Entity::kind_name() const { return KindRegistry::instance().name(kind_); }
+const std::string& Entity::kind_name() const {
+  return KindRegistry::instance().name(kind_);
+}
 
-void Entity::destroy() { world_->destroy(*this); }
+void Entity::destroy() {
+  world_->destroy(*this);
+}
 
 void Entity::set_timer(int slot, int frames) {
-  timer_at_[static_cast<size_t>(slot)] = frames > 0 ? world_->frame() + static_cast<std::uint64_t>(frames) : 0;
+  timer_at_[static_cast<size_t>(slot)] =
+      frames > 0 ? world_->frame() + static_cast<std::uint64_t>(frames) : 0;
 }
 
 int Entity::timer_left(int slot) const {
@@ -39,7 +44,9 @@ int Entity::timer_left(int slot) const {
   return at == 0 ? 0 : static_cast<int>(at - world_->frame());
 }
 
-void Entity::set_image(std::string_view name) { image_ = world_->images().id(name); }
+void Entity::set_image(std::string_view name) {
+  image_ = world_->images().id(name);
+}
 
 const std::string& Entity::image_name() const {
   static const std::string none;
@@ -75,8 +82,12 @@ void Entity::on_draw(Renderer& renderer) {
 // ---------------------------------------------------------------- world
 
 World::World(Backend backend, ImageCatalog& images, EventLog& events, std::uint64_t seed)
-    : backend_(backend), images_(images), events_(events), rng_(seed),
-      visual_rng_(seed ^ 0x5deece66dULL), seed_(seed) {}
+    : backend_(backend),
+      images_(images),
+      events_(events),
+      rng_(seed),
+      visual_rng_(seed ^ 0x5deece66dULL),
+      seed_(seed) {}
 
 World::~World() = default;
 
@@ -145,8 +156,9 @@ Entity* World::create(std::string_view kind, double x, double y) {
 
 void World::insert_draw_order(Entity* e) {
   // Higher depth is drawn first; equal depths keep creation order.
-  auto pos = std::upper_bound(draw_order_.begin(), draw_order_.end(), e,
-                              [](const Entity* a, const Entity* b) { return a->depth_ > b->depth_; });
+  auto pos =
+      std::upper_bound(draw_order_.begin(), draw_order_.end(), e,
+                       [](const Entity* a, const Entity* b) { return a->depth_ > b->depth_; });
   draw_order_.insert(pos, e);
 }
 

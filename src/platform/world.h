@@ -30,7 +30,8 @@ class KindRegistry {
   KindId add(std::string_view name, Factory factory, std::string_view image = {});
   template <class T>
   KindId add(std::string_view name, std::string_view image = {}) {
-    const KindId id = add(name, [] { return std::make_unique<T>(); }, image);
+    const KindId id = add(
+        name, [] { return std::make_unique<T>(); }, image);
     kind_of<T>() = id;
     return id;
   }
@@ -109,7 +110,8 @@ class World {
   // Live entities of a kind, from the moment of creation to the moment of destruction.
   int count(KindId kind) const {
     return kind < 0 || static_cast<size_t>(kind) >= counts_.size()
-               ? 0 : counts_[static_cast<size_t>(kind)];
+               ? 0
+               : counts_[static_cast<size_t>(kind)];
   }
   template <class T>
   int count() const {

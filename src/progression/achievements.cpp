@@ -62,12 +62,16 @@ void draw_achievement_line(Game& game, Renderer& r) {
   const double n = s.info - 25;
   if (!(n >= 1 && n <= kAchievementCount) || n != static_cast<int>(n)) return;
   const Achievement& a = achievement(static_cast<int>(n));
-  if (s.lang == 1) r.draw_text(a.en, Font::f_1, colours::black, kAchTextX, kAchTextY);
-  else if (s.lang == 2) r.draw_text(a.ru, Font::f_1ru, colours::black, kAchTextX, kAchTextY);
+  if (s.lang == 1)
+    r.draw_text(a.en, Font::f_1, colours::black, kAchTextX, kAchTextY);
+  else if (s.lang == 2)
+    r.draw_text(a.ru, Font::f_1ru, colours::black, kAchTextX, kAchTextY);
 }
 }  // namespace
 
-const Achievement& achievement(int n) { return kAchievements[static_cast<size_t>(n)]; }
+const Achievement& achievement(int n) {
+  return kAchievements[static_cast<size_t>(n)];
+}
 
 void award_achievement(Game& game, int n) {
   if (n < 1 || n > kAchievementCount) return;
@@ -92,7 +96,9 @@ void o_new_ach::on_create() {
   set_timer(0, 150);
 }
 
-void o_new_ach::on_timer(int) { destroy(); }
+void o_new_ach::on_timer(int) {
+  destroy();
+}
 
 void o_new_ach::on_step() {
   // Shown whatever the effects setting says.
@@ -103,14 +109,17 @@ void o_ach_icon::on_step() {
   alpha = gs().achivement_flag[static_cast<size_t>(n_)] == 1 ? 1 : 0.25;
 }
 
-void o_ach_icon::on_press() { gs().info = 25 + n_; }
+void o_ach_icon::on_press() {
+  gs().info = 25 + n_;
+}
 
 void install_achievements(Game& game) {
   auto& kinds = KindRegistry::instance();
   kinds.add<o_new_ach>("o_new_ach", "s_new_ach");
   for (int n = 1; n <= kAchievementCount; ++n) {
     const std::string name = "o_ach_" + std::to_string(n);
-    kinds.add(name, [n] { return std::make_unique<o_ach_icon>(n); }, "s_ach_" + std::to_string(n));
+    kinds.add(
+        name, [n] { return std::make_unique<o_ach_icon>(n); }, "s_ach_" + std::to_string(n));
   }
   game.hooks.drawers.push_back(draw_achievement_line);
 }

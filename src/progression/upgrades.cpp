@@ -60,11 +60,16 @@ void draw_upgrade_info(Game& game, Renderer& r) {
 
 std::string_view upgrade_info_text(Room room, double info, double lang) {
   switch (room) {
-    case room_lvl_15: return pick(kClimateLines, info, lang);
-    case room_lvl_30: return pick(kColourLines, info, lang);
-    case room_lvl_60: return pick(kNationLines, info, lang);
-    case room_lvl_180: return pick(kTypeLines, info, lang);
-    default: return {};
+    case room_lvl_15:
+      return pick(kClimateLines, info, lang);
+    case room_lvl_30:
+      return pick(kColourLines, info, lang);
+    case room_lvl_60:
+      return pick(kNationLines, info, lang);
+    case room_lvl_180:
+      return pick(kTypeLines, info, lang);
+    default:
+      return {};
   }
 }
 
@@ -88,7 +93,9 @@ void o_lvl_up::on_press() {
   }
 }
 
-void o_upgrade_icon::on_step() { alpha = gs().*screen_.value == k_ ? 1 : 0.25; }
+void o_upgrade_icon::on_step() {
+  alpha = gs().*screen_.value == k_ ? 1 : 0.25;
+}
 
 void o_upgrade_icon::on_press() {
   gs().info = info_line();
@@ -107,8 +114,11 @@ void install_upgrades(Game& game) {
     for (int k = 1; k <= u.icons; ++k) {
       const std::string kind = std::string(u.prefix) + std::to_string(k);
       const std::string image = "s_" + kind.substr(2);
-      if (u.room == room_lvl_180 && k == 1) kinds.add<o_type_1>(kind, image);
-      else kinds.add(kind, [&u, k] { return std::make_unique<o_upgrade_icon>(u, k); }, image);
+      if (u.room == room_lvl_180 && k == 1)
+        kinds.add<o_type_1>(kind, image);
+      else
+        kinds.add(
+            kind, [&u, k] { return std::make_unique<o_upgrade_icon>(u, k); }, image);
     }
   }
   game.hooks.drawers.push_back(draw_upgrade_info);

@@ -13,7 +13,7 @@ struct UpgradeScreen {
   int flag;                 // virus_up_<flag> opens it
   std::string_view prefix;  // icon kinds "<prefix>1" .. "<prefix><icons>"
   int icons;
-  int first_info;           // icon k shows info line first_info + k - 1
+  int first_info;  // icon k shows info line first_info + k - 1
   double GameState::*value;
 };
 

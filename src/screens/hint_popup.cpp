@@ -10,7 +10,9 @@ void o_popup_1::on_create() {
   set_depth(-1000);
 }
 
-void o_popup_1::on_timer(int) { ch = 1; }
+void o_popup_1::on_timer(int) {
+  ch = 1;
+}
 
 void o_popup_1::on_step() {
   if (ch == 1) {
@@ -18,8 +20,10 @@ void o_popup_1::on_step() {
     // Repeated 0.005 steps do not land exactly on 0.
     if (alpha <= 0.00001) destroy();
   }
-  if (gs().lang == 1) set_image("s_popup_1_eng");
-  else if (gs().lang == 2) set_image("s_popup_1_ru");
+  if (gs().lang == 1)
+    set_image("s_popup_1_eng");
+  else if (gs().lang == 2)
+    set_image("s_popup_1_ru");
 }
 
 }  // namespace virus

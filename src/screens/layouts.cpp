@@ -66,8 +66,8 @@ L county() {
   L l{kBackdrop, {"o_dna_chance", 250, 52}};
   constexpr int order[] = {3, 1, 8, 14, 12, 15, 2, 13, 7, 11, 9, 10, 4, 6, 5};
   for (int i = 0; i < 15; ++i)
-    l.push_back({"o_state_" + std::to_string(order[i]), 130.0 + 170 * (i % 3),
-                 120.0 + 95 * (i / 3)});
+    l.push_back(
+        {"o_state_" + std::to_string(order[i]), 130.0 + 170 * (i % 3), 120.0 + 95 * (i / 3)});
   // What the selected country's numbers are: development, land and people, each icon just
   // left of its text.
   using namespace county_screen;
@@ -114,7 +114,10 @@ L ach() {
 }
 // The pages fill the middle under the language buttons; Quit keeps its bottom-left corner.
 L help() {
-  return {kBackdrop, {"o_help_1", 300, 390}, {"o_en_help", 470, 25}, {"o_ru_help", 540, 25},
+  return {kBackdrop,
+          {"o_help_1", 300, 390},
+          {"o_en_help", 470, 25},
+          {"o_ru_help", 540, 25},
           {"o_quit", 35, 768}};
 }
 // An upgrade screen: its title at the top, its icons in one row across the middle, the info
@@ -127,11 +130,21 @@ L upgrade_screen(const std::string& prefix, int icons) {
   l.push_back({"o_quit", 35, 768});
   return l;
 }
-L lvl_15() { return upgrade_screen("o_climate_", 5); }
-L lvl_30() { return upgrade_screen("o_c_", 5); }
-L lvl_60() { return upgrade_screen("o_nation_", 3); }
-L lvl_180() { return upgrade_screen("o_type_", 5); }
-L secret() { return {kBackdrop, {"o_secret", 300, 380}, {"o_quit", 35, 768}}; }
+L lvl_15() {
+  return upgrade_screen("o_climate_", 5);
+}
+L lvl_30() {
+  return upgrade_screen("o_c_", 5);
+}
+L lvl_60() {
+  return upgrade_screen("o_nation_", 3);
+}
+L lvl_180() {
+  return upgrade_screen("o_type_", 5);
+}
+L secret() {
+  return {kBackdrop, {"o_secret", 300, 380}, {"o_quit", 35, 768}};
+}
 }  // namespace
 
 void install_layouts(Game& game) {

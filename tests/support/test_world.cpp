@@ -25,7 +25,9 @@ TestGame::TestGame(std::uint64_t s, bool do_start)
   if (do_start) start();
 }
 
-void TestGame::start() { session.start(backend.backend(), seed); }
+void TestGame::start() {
+  session.start(backend.backend(), seed);
+}
 
 void TestGame::frames(int n) {
   for (int i = 0; i < n; ++i) world().run_frame();
@@ -68,8 +70,8 @@ RunResult run_program(const std::string& args) {
   TempDir out_dir;
   const auto out = out_dir.path() / "out";
   const auto err = out_dir.path() / "err";
-  const std::string cmd = std::string(VIRUS_BINARY) + " " + args + " >" + out.string() + " 2>" +
-                          err.string();
+  const std::string cmd =
+      std::string(VIRUS_BINARY) + " " + args + " >" + out.string() + " 2>" + err.string();
   RunResult r;
   const int raw = std::system(cmd.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

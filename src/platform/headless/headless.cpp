@@ -2,7 +2,9 @@
 
 namespace virus {
 
-void HeadlessBackend::begin_frame() { record_.begin_frame(); }
+void HeadlessBackend::begin_frame() {
+  record_.begin_frame();
+}
 
 void HeadlessBackend::draw_image(ImageId image, double x, double y, double alpha, double angle,
                                  double xscale, double yscale) {
@@ -14,7 +16,9 @@ void HeadlessBackend::draw_text(std::string_view text, Font font, Colour colour,
   record_.texts.push_back({std::string(text), font, colour, x, y});
 }
 
-void HeadlessBackend::draw_bar(const Bar& bar) { record_.bars.push_back(bar); }
+void HeadlessBackend::draw_bar(const Bar& bar) {
+  record_.bars.push_back(bar);
+}
 
 void HeadlessBackend::add_effect(const Effect& effect) {
   record_.add_effect(effect);
@@ -29,7 +33,9 @@ void HeadlessBackend::set_volume(double volume) {
   events_.record("volume", {}, {volume});
 }
 
-void HeadlessBackend::stop_all() { events_.record("sound", "stop_all"); }
+void HeadlessBackend::stop_all() {
+  events_.record("sound", "stop_all");
+}
 
 std::vector<std::string> HeadlessBackend::played() const {
   std::vector<std::string> out;
@@ -94,7 +100,9 @@ bool HeadlessBackend::is_logged_in() {
   service("leaderboard.is_logged_in");
   return available_;
 }
-void HeadlessBackend::login() { service("leaderboard.login"); }
+void HeadlessBackend::login() {
+  service("leaderboard.login");
+}
 bool HeadlessBackend::is_available() {
   service("leaderboard.is_available");
   return available_;
@@ -102,7 +110,9 @@ bool HeadlessBackend::is_available() {
 void HeadlessBackend::post_score(std::string_view board_id, double value) {
   service("leaderboard.post_score", {std::string(board_id), value});
 }
-void HeadlessBackend::show() { service("leaderboard.show"); }
+void HeadlessBackend::show() {
+  service("leaderboard.show");
+}
 void HeadlessBackend::logout() {
   available_ = false;
   service("leaderboard.logout");

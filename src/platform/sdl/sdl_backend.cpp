@@ -340,8 +340,8 @@ void SdlBackend::end_frame() {
   if (!renderer_) return;
   // An idle screen draws the same frame again: keep what is on screen and spare the work. The
   // frame after the last particle died must still be drawn, or that particle stays on screen.
-  const bool same = !dirty_ && particles_.empty() && !particles_shown_ &&
-                    banner_ == last_banner_ && cmds_ == last_cmds_;
+  const bool same = !dirty_ && particles_.empty() && !particles_shown_ && banner_ == last_banner_ &&
+                    cmds_ == last_cmds_;
   particles_shown_ = !particles_.empty();
   if (!same) {
     render_scene(cmds_);
