@@ -14,17 +14,6 @@ std::string coord(double v) {
   s << v;
   return s.str();
 }
-const char* key_word(Key k) {
-  switch (k) {
-    case Key::one:
-      return "1";
-    case Key::up:
-      return "up";
-    case Key::down:
-      return "down";
-  }
-  return "1";
-}
 }  // namespace
 
 InputRecorder::InputRecorder(std::uint64_t seed, bool service_available) {
@@ -42,7 +31,7 @@ void InputRecorder::before_frame(const Input& in, bool service_available) {
   if (in.held != last_.held) changes_.push_back(in.held ? "hold" : "release");
   for (Key k : kAllKeys)
     if (in.key(k) != last_.key(k))
-      changes_.push_back(std::string("key ") + key_word(k) + (in.key(k) ? " down" : " up"));
+      changes_.push_back("key " + std::string(key_name(k)) + (in.key(k) ? " down" : " up"));
   if (service_available != service_) {
     changes_.push_back(service_available ? "service available" : "service unavailable");
     service_ = service_available;
