@@ -36,18 +36,12 @@ std::uint64_t count_events(const nlohmann::json& d, const std::string& type,
   return n;
 }
 
-std::vector<std::string> rooms(const nlohmann::json& d) {
-  std::vector<std::string> out;
-  for (const auto& e : d["events"])
-    if (e["type"] == "room") out.push_back(e["name"]);
-  return out;
-}
-
 TEST(OutbreakScenario, WonOutbreakPaysHonorAchievementsAndALevel) {
   const auto d = run_scenario("outbreak_win.scn");
   const auto& s = d["state"];
   EXPECT_EQ(d["room"], "room_win");
-  EXPECT_EQ(rooms(d), (std::vector<std::string>{"room_menu", "room_game", "room_win"}));
+  EXPECT_EQ(test::rooms_visited(d),
+            (std::vector<std::string>{"room_menu", "room_game", "room_win"}));
   EXPECT_EQ(s["honor"], 1);  // Morocco's
   EXPECT_EQ(s["lvl"], 11);
   EXPECT_EQ(s["kill"], 154);  // the whole crowd
@@ -100,7 +94,8 @@ TEST(OutbreakScenario, VaccineAtHundredLosesTheOutbreak) {
   const auto d = run_scenario("outbreak_lost.scn");
   const auto& s = d["state"];
   EXPECT_EQ(d["room"], "room_lost");
-  EXPECT_EQ(rooms(d), (std::vector<std::string>{"room_menu", "room_game", "room_lost"}));
+  EXPECT_EQ(test::rooms_visited(d),
+            (std::vector<std::string>{"room_menu", "room_game", "room_lost"}));
   EXPECT_GE(s["antidote"].get<double>(), 100);
   EXPECT_LT(s["kill"].get<double>(), 154);
   EXPECT_GT(s["kill"].get<double>(), 0);

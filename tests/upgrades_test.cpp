@@ -302,13 +302,6 @@ TEST(TypeBonusTest, LeavingByQuitPaysNothing) {
 
 // --- End to end through the headless program. ---
 
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 struct ScenarioRun {
   nlohmann::json last;
   std::map<std::string, nlohmann::json> dumps;  // by file stem
@@ -316,7 +309,7 @@ struct ScenarioRun {
 
 ScenarioRun run_scenario(const std::string& name) {
   test::TempDir dir;
-  std::string text = slurp(std::string(VIRUS_TEST_SCENARIO_DIR) + "/" + name + ".scn");
+  std::string text = test::read_file(std::string(VIRUS_TEST_SCENARIO_DIR) + "/" + name + ".scn");
   for (size_t at; (at = text.find("DUMPDIR")) != std::string::npos;)
     text.replace(at, 7, dir.path().string());
   const auto file = dir.path() / "s.scn";
@@ -328,15 +321,8 @@ ScenarioRun run_scenario(const std::string& name) {
   run.last = nlohmann::json::parse(r.out);
   for (const auto& f : std::filesystem::directory_iterator(dir.path()))
     if (f.path().extension() == ".json")
-      run.dumps[f.path().stem().string()] = nlohmann::json::parse(slurp(f.path()));
+      run.dumps[f.path().stem().string()] = nlohmann::json::parse(test::read_file(f.path()));
   return run;
-}
-
-std::vector<std::string> rooms_visited(const nlohmann::json& dump) {
-  std::vector<std::string> out;
-  for (const auto& e : dump["events"])
-    if (e["type"] == "room") out.push_back(e["name"]);
-  return out;
 }
 
 TEST(UpgradeScenarioTest, PickupAtTwentyNineLeadsToTheClimateChoiceAndBack) {
@@ -352,7 +338,7 @@ TEST(UpgradeScenarioTest, PickupAtTwentyNineLeadsToTheClimateChoiceAndBack) {
   EXPECT_EQ(d["room"], "room_menu");
   EXPECT_EQ(d["state"]["climate"], 3);
   EXPECT_EQ(d["state"]["info"], 15);
-  const std::vector<std::string> rooms = rooms_visited(d);
+  const std::vector<std::string> rooms = test::rooms_visited(d);
   const std::vector<std::string> tail(rooms.end() - 3, rooms.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"room_menu", "room_lvl_15", "room_menu"}));
 }

@@ -22,6 +22,15 @@ std::string content_key(const Event& e) {
 }
 }  // namespace
 
+Event dialog_event(std::string_view kind, std::string_view text, std::string answer) {
+  Event e;
+  e.type = "dialog";
+  e.dialog = std::string(kind);
+  e.text = std::string(text);
+  e.answer = std::move(answer);
+  return e;
+}
+
 void EventLog::record(Event e) {
   e.frame = frame_;
   e.last_frame = frame_;

@@ -3,6 +3,7 @@
 // changes, service calls, browser opens, saves and the end. The state dump reports it.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -22,6 +23,9 @@ struct Event {
   std::uint64_t count = 1;
   std::uint64_t last_frame = 0;
 };
+
+// A modal dialog: its kind (yes_no, integer, message), its text and the answer it got.
+Event dialog_event(std::string_view kind, std::string_view text, std::string answer);
 
 class EventLog {
  public:

@@ -66,6 +66,13 @@ void write_file(const std::filesystem::path& p, const std::string& text) {
   out << text;
 }
 
+std::vector<std::string> rooms_visited(const nlohmann::json& dump) {
+  std::vector<std::string> out;
+  for (const auto& e : dump["events"])
+    if (e["type"] == "room") out.push_back(e["name"]);
+  return out;
+}
+
 RunResult run_program(const std::string& args) {
   TempDir out_dir;
   const auto out = out_dir.path() / "out";

@@ -2,7 +2,9 @@
 // A whole game on the headless backend in a temporary data folder, for tests.
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "app/session.h"
 #include "platform/headless/headless.h"
@@ -53,6 +55,9 @@ class TestGame {
 // Whole-file helpers for fixtures.
 std::string read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::string& text);
+
+// The screens a state dump's events passed through, in order.
+std::vector<std::string> rooms_visited(const nlohmann::json& dump);
 
 // Runs the built program with arguments; returns its exit status and what it printed.
 struct RunResult {

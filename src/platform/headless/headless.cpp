@@ -45,17 +45,6 @@ std::vector<std::string> HeadlessBackend::played() const {
   return out;
 }
 
-namespace {
-Event dialog_event(const char* kind, std::string_view text, std::string answer) {
-  Event e;
-  e.type = "dialog";
-  e.dialog = kind;
-  e.text = std::string(text);
-  e.answer = std::move(answer);
-  return e;
-}
-}  // namespace
-
 bool HeadlessBackend::ask_yes_no(std::string_view question) {
   bool yes = false;
   if (!answers_.empty()) {

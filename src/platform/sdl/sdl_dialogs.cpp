@@ -29,15 +29,6 @@ bool inside(const SDL_FRect& r, float x, float y) {
   return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
 }
 
-Event dialog_event(const char* kind, std::string_view text, std::string answer) {
-  Event e;
-  e.type = "dialog";
-  e.dialog = kind;
-  e.text = std::string(text);
-  e.answer = std::move(answer);
-  return e;
-}
-
 // Press-and-release on the same button activates it, so the release of the press that opened
 // the dialog, or a press that slides off, does nothing.
 struct ButtonPress {
