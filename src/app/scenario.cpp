@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -19,11 +20,13 @@ std::vector<std::string> split_words(const std::string& line) {
   return words;
 }
 
+// strtod rather than from_chars: not every standard library has from_chars for doubles.
 bool parse_double(const std::string& s, double& out) {
-  const char* b = s.data();
-  const char* e = b + s.size();
-  auto [p, ec] = std::from_chars(b, e, out);
-  return ec == std::errc() && p == e && std::isfinite(out);
+  // Plain decimal forms only: strtod would also take hex, inf and nan.
+  if (s.empty() || s.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
+  char* end = nullptr;
+  out = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size() && std::isfinite(out);
 }
 
 bool parse_count(const std::string& s, std::uint64_t& out) {

@@ -12,7 +12,7 @@ namespace {
 using L = std::vector<Placement>;
 
 // Every screen but the outbreak starts with its painted backdrop (at the centre).
-constexpr Placement kBackdrop{"o_backdrop", 300, 400};
+const Placement kBackdrop{"o_backdrop", 300, 400};
 
 // The hub between outbreaks. o_reset_all stands here: every outbreak starts from the menu, and
 // the controller has loaded the save before the first screen opens.
