@@ -21,7 +21,7 @@ class TapLatch {
     down_ = down;
     pressed_since_frame_ = false;
   }
-  bool down() const { return down_; }
+  bool is_down() const { return down_; }
 
  private:
   bool down_ = false;
