@@ -101,7 +101,7 @@ TEST(MenuInfoTest, FixedRowsKeepTheirBlanksAndStartFromOnePoint) {
       EXPECT_FALSE(text.empty()) << info;
       size_t chars = 0;
       for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
-      EXPECT_LE(menu::kInfoX + chars * menu::kCharWidth, 600) << info << " " << lang;
+      EXPECT_LE(menu::kInfoX + static_cast<double>(chars) * menu::kCharWidth, 600) << info << " " << lang;
     }
 }
 
