@@ -16,7 +16,9 @@ SDL_Texture* make_texture(SDL_Renderer* r, int w, int h, F shape) {
   auto* px = static_cast<Uint32*>(s->pixels);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const float a = std::clamp(shape((x + 0.5f) / w * 2 - 1, (y + 0.5f) / h * 2 - 1), 0.f, 1.f);
+      const float a = std::clamp(
+          shape((float(x) + 0.5f) / float(w) * 2 - 1, (float(y) + 0.5f) / float(h) * 2 - 1), 0.f,
+          1.f);
       px[y * (s->pitch / 4) + x] = (Uint32(a * 255) << 24) | 0xffffffu;
     }
   SDL_Texture* t = SDL_CreateTextureFromSurface(r, s);
@@ -121,7 +123,7 @@ void Particles::step() {
     p.vy += p.gravity;
     p.x += p.vx;
     p.y += p.vy;
-    if (p.kind == EffectKind::snow) p.x += 0.6f * std::sin(p.sway + p.age * 0.15f);
+    if (p.kind == EffectKind::snow) p.x += 0.6f * std::sin(p.sway + float(p.age) * 0.15f);
     p.size = std::max(0.5f, p.size + p.grow);
   }
   live_.erase(
