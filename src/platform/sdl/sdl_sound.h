@@ -10,11 +10,9 @@
 #include <vector>
 
 #include "platform/interfaces.h"
+#include "platform/sound_synth.h"
 
 namespace virus {
-
-// Mono samples at `rate` Hz in -1..1; exposed so tests can look at them.
-std::vector<float> synthesise_sound(std::string_view name, int rate);
 
 class SoundBank final : public Audio {
  public:
