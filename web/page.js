@@ -641,11 +641,10 @@ var Module = window.Module || {};
 
   function exposeTestHook() {
     window.virusTest = {
-      // The state now; while a frame waits on the browser (a dialog, the storage), the state
-      // once it is done.
+      // The state now, also while a frame waits on a dialog (a call that does not wait itself
+      // may run then; ccall would take the waiting frame's promise for its own).
       dump() {
-        const take = () => JSON.parse(Module.ccall('web_test_dump', 'string', [], []));
-        return busy || modalOpen ? whenIdle().then(take) : take();
+        return JSON.parse(Module.UTF8ToString(Module._web_test_dump()));
       },
       run(text) {
         return whenIdle().then(() => {
