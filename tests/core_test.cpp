@@ -56,7 +56,7 @@ TEST(StartUpTest, FirstStartWithoutSaveFile) {
   EXPECT_EQ(s.free, 0);
   EXPECT_EQ(s.c, 1);
   EXPECT_EQ(s.county, 3);
-  for (int i = 1; i <= 15; ++i) EXPECT_EQ(s.county_pop[i], 1000);
+  for (size_t i = 1; i <= 15; ++i) EXPECT_EQ(s.county_pop[i], 1000);
   EXPECT_EQ(s.lang, 1);
   EXPECT_EQ(s.sound, 1);
   EXPECT_DOUBLE_EQ(g.backend.volume(), 0.1);
@@ -114,7 +114,7 @@ TEST(StartUpTest, BannerIsRemovedInEveryFrameOutsideTheMenu) {
 TEST(ResetTest, ResetAllDnaGivesTenPlusAchievementsAndKeepsTheRest) {
   GameState s;
   s.achivement = 7;
-  for (int i = 1; i <= 7; ++i) s.achivement_flag[i] = 1;
+  for (size_t i = 1; i <= 7; ++i) s.achivement_flag[i] = 1;
   s.free = 3;
   s.lvl = 200;
   s.c = 5;
