@@ -21,6 +21,18 @@ TEST(GameStateTest, FieldTableNamesAllNinetyThreeFields) {
   int saved = 0;
   for (const auto& f : fields) saved += f.saved;
   EXPECT_EQ(saved, 82);
+  // Each saved row takes its own place in the record and names a section; the rest neither.
+  std::map<int, std::string> places;
+  for (const auto& f : fields) {
+    EXPECT_EQ(f.saved, !f.save_section.empty()) << f.name;
+    if (f.saved)
+      EXPECT_TRUE(places.emplace(f.save_order, f.name).second) << f.name;
+    else
+      EXPECT_EQ(f.save_order, -1) << f.name;
+  }
+  ASSERT_EQ(places.size(), 82u);
+  EXPECT_EQ(places.begin()->first, 0);
+  EXPECT_EQ(places.rbegin()->first, 81);
   GameState s;
   *field_ptr(s, "county_15_pop") = 7;
   *field_ptr(s, "achivement_40") = 1;
