@@ -425,6 +425,27 @@ TEST(NumberTextTest, WholeNumbersBareOthersWithTwoDecimals) {
   for (const auto& [value, text] : cases) EXPECT_EQ(number_text(value), text) << value;
 }
 
+TEST(NumbersTextTest, RemadeOnlyWhenANumberChangesBitForBit) {
+  NumbersText<2> text;
+  int made = 0;
+  auto get = [&](double a, double b) {
+    return text.get({a, b}, [&] {
+      ++made;
+      return number_text(a) + "/" + number_text(b);
+    });
+  };
+  const struct {
+    double a, b;
+    const char* text;
+    int made;
+  } steps[] = {{1, 2, "1/2", 1},    {1, 2, "1/2", 1},    {1, 2.5, "1/2.50", 2}, {0, 0, "0/0", 3},
+               {-0.0, 0, "0/0", 4}, {-0.0, 0, "0/0", 4}, {1, 2, "1/2", 5}};
+  for (const auto& st : steps) {
+    EXPECT_EQ(get(st.a, st.b), st.text) << st.a << " " << st.b;
+    EXPECT_EQ(made, st.made) << st.a << " " << st.b;
+  }
+}
+
 TEST(RngTest, DrawsStayInRangeAndWholeDrawEndsAreHalfAsLikely) {
   Rng rng(42);
   int ends = 0, middle = 0;
