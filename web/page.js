@@ -646,16 +646,19 @@ var Module = window.Module || {};
       dump() {
         return JSON.parse(Module.UTF8ToString(Module._web_test_dump()));
       },
+      // A save inside the scenario waits on the browser's storage, so the run may finish later.
       run(text) {
         return whenIdle().then(() => {
           busy = true;
-          try {
-            const out = JSON.parse(Module.ccall('web_test_run', 'string', ['string'], [String(text)]));
-            if (out && out.error) throw new Error(out.error);
-            return out;
-          } finally {
-            busy = false;
-          }
+          return Promise.resolve(Module.ccall('web_test_run', 'string', ['string'], [String(text)], { async: true }));
+        }).then((reply) => {
+          busy = false;
+          const out = JSON.parse(reply);
+          if (out && out.error) throw new Error(out.error);
+          return out;
+        }, (err) => {
+          busy = false;
+          throw err;
         });
       },
       timing,
