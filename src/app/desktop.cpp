@@ -24,9 +24,11 @@ int run_desktop(const Options& o) {
 #include "app/dump.h"
 #include "app/scenario.h"
 #include "app/session.h"
+#include "build_settings.h"
 #include "platform/ini_file.h"
 #include "platform/sdl/input_recorder.h"
 #include "platform/sdl/sdl_backend.h"
+#include "screens/virus_names.h"
 
 namespace virus {
 
@@ -63,6 +65,15 @@ int run_desktop(const Options& o) {
     SdlOptions sdl_options;
     sdl_options.data_dir = data_dir;
     sdl_options.scripted = scripted;
+    sdl_options.board_url = o.board.empty() ? std::string(build::board_url) : o.board;
+    sdl_options.name_id = [&session] {
+      const double name = session.state().name;
+      return name >= 1 && name <= VirusNameTable::kRows ? int(name) : 1;
+    };
+    sdl_options.name_text = [](int name_id) {
+      const VirusName* row = VirusNameTable::find(name_id);
+      return row ? std::string(row->text) : std::string();
+    };
     if (const char* shots = std::getenv("VIRUS_DIALOG_SHOTS"); shots && *shots)
       sdl_options.dialog_shots = shots;
     std::error_code ec;

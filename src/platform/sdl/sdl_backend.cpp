@@ -1,5 +1,7 @@
 #include "platform/sdl/sdl_backend.h"
 
+#include "build_settings.h"
+
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
@@ -85,6 +87,13 @@ SdlBackend::SdlBackend(EventLog& events, ImageCatalog& images, SdlOptions option
       images_(images),
       leaderboard_(options_.data_dir / "leaderboard.ini") {
   banner_image_ = catalog_.id("s_house_banner");
+  if (!options_.board_url.empty())
+    shared_ = std::make_unique<BoardClient>(BoardClient::Settings{
+        options_.board_url,
+        options_.data_dir,
+        {{build::leaderboard_kill_id, "kills"},
+         {build::leaderboard_honor_id, "honor"},
+         {build::leaderboard_ach_id, "achievements"}}});
 }
 
 SdlBackend::~SdlBackend() {
@@ -554,7 +563,11 @@ bool SdlBackend::is_available() {
 
 void SdlBackend::post_score(std::string_view board_id, double value) {
   service("leaderboard.post_score", {std::string(board_id), value});
-  if (leaderboard_.logged_in()) leaderboard_.post(std::string(board_id), value);
+  if (!leaderboard_.logged_in()) return;
+  // The local board stays current as the offline fallback; the shared one gets it in the
+  // background, queued on disk while the server cannot be reached.
+  leaderboard_.post(std::string(board_id), value);
+  if (shared_) shared_->post(std::string(board_id), value, options_.name_id ? options_.name_id() : 1);
 }
 
 void SdlBackend::logout() {

@@ -17,6 +17,7 @@
 #include "platform/events.h"
 #include "platform/interfaces.h"
 #include "platform/recording.h"
+#include "platform/net/board_client.h"
 #include "platform/sdl/local_leaderboard.h"
 #include "platform/sdl/particles.h"
 #include "platform/sdl/sdl_images.h"
@@ -33,6 +34,11 @@ struct SdlOptions {
   bool scripted = false;
   // Where each dialog shown in a scripted run is also written as PNG (empty: nowhere).
   std::filesystem::path dialog_shots;
+  // The score server of the shared leaderboards; empty keeps the local ones only.
+  std::string board_url;
+  // The virus name posted with the scores, and a name's text for the shared view.
+  std::function<int()> name_id;
+  std::function<std::string(int)> name_text;
 };
 
 class SdlBackend final : public Renderer,
@@ -142,6 +148,8 @@ class SdlBackend final : public Renderer,
   void after_modal();
   // In a scripted run: shows the dialog once (and writes it out where asked).
   void show_scripted(const char* kind, const std::function<void()>& draw);
+  // The shared boards, one page a board; false when there is nothing fresh to show.
+  bool show_shared();
   std::optional<DialogAnswer> take_answer();
   void service(std::string name, std::vector<EventArg> args = {});
   void answered(const DialogAnswer& a) {
@@ -171,6 +179,7 @@ class SdlBackend final : public Renderer,
   SoundBank sound_;
   Particles particles_;
   LocalLeaderboard leaderboard_;
+  std::unique_ptr<BoardClient> shared_;  // set with a board_url
 
   std::vector<DrawCmd> cmds_, last_cmds_;
   bool in_frame_ = false;

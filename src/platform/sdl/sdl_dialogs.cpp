@@ -494,8 +494,68 @@ void SdlBackend::message(std::string_view text) {
 
 // --- The leaderboard view: the three boards, best first, closed by a press. ---
 
+// One board of the server a page: the top ten, then the rows around the player. A press turns
+// the page; the last page closes the view.
+bool SdlBackend::show_shared() {
+  shared_->refresh();
+  shared_->wait_idle(1500);  // the view is modal anyway; a short wait shows fresh rows
+  struct Page {
+    std::string title;
+    SharedBoard rows;
+  };
+  std::vector<Page> pages;
+  for (auto [title, id] : {std::pair{"Kills", build::leaderboard_kill_id},
+                           {"Honor", build::leaderboard_honor_id},
+                           {"Achievements", build::leaderboard_ach_id}})
+    if (auto b = shared_->board(id)) pages.push_back({title, *b});
+  if (!shared_->online() || pages.size() != 3) return false;
+  std::size_t page = 0;
+  const SDL_FRect panel{40, 60, 520, 680};
+  auto draw = [&] {
+    draw_panel(panel);
+    draw_label("Shared leaderboard", 28, kPanelEdge, panel.x, panel.y + 22, true, panel.w);
+    draw_label(pages[page].title + "  (" + std::to_string(page + 1) + " / 3)   online", 17,
+               kSoftInk, panel.x, panel.y + 62, false, panel.w);
+    float y = panel.y + 100;
+    auto row = [&](const SharedRow& r) {
+      if (r.me) fill_rounded({panel.x + 24, y - 2, panel.w - 48, 25}, 8, kSecondary);
+      std::string name = options_.name_text ? options_.name_text(r.name_id) : "";
+      draw_label(std::to_string(r.rank) + ".", 17, kSoftInk, panel.x + 40, y);
+      draw_label(name + " " + r.tag, 17, r.me ? kPanelEdge : kInk, panel.x + 110, y, r.me);
+      draw_label(number_text(double(r.score)), 17, kInk, panel.x + 390, y, true);
+      y += 26;
+    };
+    const auto& b = pages[page].rows;
+    if (b.top.empty()) draw_label("No scores yet", 17, kSoftInk, panel.x + 60, y);
+    bool me_shown = false;
+    for (const auto& r : b.top) row(r), me_shown = me_shown || r.me;
+    if (!me_shown && !b.around.empty()) {
+      draw_label("...", 17, kSoftInk, panel.x + 40, y - 6);
+      y += 20;
+      for (const auto& r : b.around)
+        if (r.rank > std::int64_t(b.top.size())) row(r);
+    }
+    draw_label(page + 1 < pages.size() ? "Press for the next board" : "Press anywhere to close",
+               15, kSoftInk, panel.x, panel.y + panel.h - 36, false, panel.w);
+  };
+  if (options_.scripted) {
+    show_scripted("leaderboard", draw);
+    return true;
+  }
+  bool down = false;
+  modal(draw, [&](const SDL_Event& ev) {
+    if (ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_FINGERDOWN) down = true;
+    bool pressed = (ev.type == SDL_MOUSEBUTTONUP || ev.type == SDL_FINGERUP) && down;
+    if (!pressed && ev.type != SDL_KEYDOWN) return false;
+    down = false;
+    return ++page >= pages.size();
+  });
+  return true;
+}
+
 void SdlBackend::show() {
   service("leaderboard.show");
+  if (shared_ && show_shared()) return;
   struct Section {
     std::string title;
     std::string id;
@@ -512,8 +572,10 @@ void SdlBackend::show() {
   auto draw = [&] {
     draw_panel(panel);
     draw_label("Leaderboards", 28, kPanelEdge, panel.x, panel.y + 22, true, panel.w);
-    const std::string who =
+    std::string who =
         leaderboard_.logged_in() ? "Player: " + leaderboard_.player() : "Not logged in";
+    // Say which board this is when a shared one was asked for but cannot be reached.
+    if (shared_) who = "Offline: scores on this machine";
     draw_label(who, 16, kSoftInk, panel.x, panel.y + 62, false, panel.w);
     float y = panel.y + 100;
     for (const auto& s : sections) {
