@@ -192,6 +192,8 @@ class World {
   void destroy(Entity& e);
   void leave_room();
   void timer_phase();
+  static bool fires_before(const TimerEntry& a, const TimerEntry& b);
+  void order_due();
   void overlap_phase();
   void draw_phase();
   void schedule_timer(Entity& e, int slot, std::uint64_t at);
@@ -221,9 +223,11 @@ class World {
   std::vector<Entity*> phase_lists_[kPhases];
   std::vector<Entity*> movers_;  // entities whose speed was set other than 0, until it is 0
   std::vector<std::vector<TimerEntry>> timer_ring_;
-  std::vector<TimerEntry> due_;              // this frame's firing timers
-  std::vector<Entity*> draw_order_;          // higher depth first, equal depths in creation order
-  std::vector<Entity*> draw_late_;           // created while drawing: joins the order after it
+  std::vector<TimerEntry> due_;      // this frame's firing timers
+  std::vector<size_t> due_runs_;     // where an ordered run of `due_` begins, after the first
+  std::vector<TimerEntry> merged_;   // scratch for ordering `due_`
+  std::vector<Entity*> draw_order_;  // higher depth first, equal depths in creation order
+  std::vector<Entity*> draw_late_;   // created while drawing: joins the order after it
   std::vector<std::vector<Box>> box_cache_;  // per kind, for the overlap phase
   std::vector<bool> box_cache_ready_;
   std::vector<ImageId> kind_images_;  // each kind's own image, looked up once
