@@ -226,7 +226,16 @@ void World::add_mover(Entity& e) {
 }
 
 void World::schedule_timer(Entity& e, int slot, std::uint64_t at) {
-  timer_ring_[at % kTimerRing].push_back({&e, at, e.seq_, slot});
+  auto& bucket = timer_ring_[at % kTimerRing];
+  if (bucket.capacity() == 0 && !spare_buckets_.empty()) {
+    auto largest =
+        std::max_element(spare_buckets_.begin(), spare_buckets_.end(),
+                         [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
+    bucket = std::move(*largest);
+    *largest = std::move(spare_buckets_.back());
+    spare_buckets_.pop_back();
+  }
+  bucket.push_back({&e, at, e.seq_, slot});
 }
 
 void World::destroy(Entity& e) {
@@ -376,6 +385,19 @@ void World::timer_phase() {
     due_.push_back(t);
   }
   bucket.resize(kept);
+  if (kept == 0 && bucket.capacity() > 0) {
+    // Its storage goes to the next bucket that fills, so a crowd's armings are held a few times
+    // rather than once in every bucket they pass through; the pool keeps its largest few.
+    spare_buckets_.push_back(std::move(bucket));
+    bucket = {};
+    if (spare_buckets_.size() > kSpareBuckets) {
+      auto smallest = std::min_element(
+          spare_buckets_.begin(), spare_buckets_.end(),
+          [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
+      *smallest = std::move(spare_buckets_.back());
+      spare_buckets_.pop_back();
+    }
+  }
   order_due();
   // Handlers arm timers for later frames only, so `due_` does not grow while it is walked.
   for (const TimerEntry& t : due_) {
