@@ -186,6 +186,18 @@ TEST_F(RuntimeTest, TimersFireInCreationAndSlotOrderHoweverTheyWereArmed) {
   (void)late, (void)off;
 }
 
+TEST_F(RuntimeTest, TimersArmedNewestFirstStillFireInCreationOrder) {
+  std::vector<t_probe*> ps;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    ps.push_back(probe("p" + std::to_string(i)));
+    expected.push_back("p" + std::to_string(i) + ":timer0");
+  }
+  for (auto it = ps.rbegin(); it != ps.rend(); ++it) (*it)->set_timer(0, 2);
+  world.run_frame();
+  EXPECT_EQ(frame_log(":timer0"), expected);
+}
+
 TEST_F(RuntimeTest, EntityDestroyedByAnEarlierOneIsSkippedAndItsTimersNeverFire) {
   t_probe* victim = nullptr;
   actor("killer", 1, [&](t_actor&) { victim->destroy(); });
