@@ -164,7 +164,7 @@ void ScenarioRunner::run_command(const Scenario& sc, const ScenarioCommand& c) {
     world.input().held = false;
   } else if (cmd == "press") {
     const KindId kind = kind_of_word(w[1]);
-    const size_t i = w.size() > 2 ? std::stoull(w[2]) : 0;
+    const size_t i = w.size() > 2 ? static_cast<size_t>(std::stoull(w[2])) : 0;
     Entity* e = world.nth(kind, i);
     if (!e) fail("no live " + w[1] + " number " + std::to_string(i) + " to press");
     world.input().x = e->x;
@@ -191,7 +191,7 @@ void ScenarioRunner::run_command(const Scenario& sc, const ScenarioCommand& c) {
       world.for_each(kind, [&](Entity& e) { doomed.push_back(&e); });
       for (Entity* e : doomed) e->destroy();
     } else {
-      const size_t i = w.size() > 2 ? std::stoull(w[2]) : 0;
+      const size_t i = w.size() > 2 ? static_cast<size_t>(std::stoull(w[2])) : 0;
       Entity* e = world.nth(kind, i);
       if (!e) fail("no live " + w[1] + " number " + std::to_string(i) + " to destroy");
       e->destroy();

@@ -37,7 +37,7 @@ void Session::start(Backend backend, std::uint64_t seed) {
   world_ = std::make_unique<World>(backend, images_, events_, seed);
   game_ = std::make_unique<Game>(*world_, data_dir_);
   install_game(*game_);
-  world_->create(kind_of<o_god>(), 0, 0);
+  world_->create(kind_of<Controller>(), 0, 0);
   world_->enter_room(room_menu);
 }
 

@@ -6,7 +6,7 @@
 
 namespace virus {
 
-void o_god::on_create() {
+void Controller::on_create() {
   persistent = true;
   set_depth(-1000000);  // its texts lie over everything
   GameState& s = gs();
@@ -19,7 +19,7 @@ void o_god::on_create() {
   world().ads().start(game().settings.ad_unit_id);
 }
 
-void o_god::on_timer(int slot) {
+void Controller::on_timer(int slot) {
   if (slot == kSaveTimer) {
     set_timer(kSaveTimer, kSaveFrames);
     save_game(game());
@@ -29,11 +29,11 @@ void o_god::on_timer(int slot) {
   }
 }
 
-void o_god::on_key(Key key) {
+void Controller::on_key(Key key) {
   if (game().hooks.held_key) game().hooks.held_key(game(), key);
 }
 
-void o_god::on_step() {
+void Controller::on_step() {
   GameState& s = gs();
   apply_country(s);
   if (s.sound == 1)
@@ -43,11 +43,11 @@ void o_god::on_step() {
   if (room() != room_menu) world().ads().remove_banner();
 }
 
-void o_god::on_draw(Renderer& renderer) {
+void Controller::on_draw(Renderer& renderer) {
   for (const auto& draw : game().hooks.drawers) draw(game(), renderer);
 }
 
-void o_reset_all::on_create() {
+void ScreenEntryReset::on_create() {
   GameState& s = gs();
   s.antidote = 0;
   s.time = 0;
@@ -58,8 +58,8 @@ void o_reset_all::on_create() {
 
 void register_core_kinds() {
   auto& kinds = KindRegistry::instance();
-  kinds.add<o_god>("o_god");
-  kinds.add<o_reset_all>("o_reset_all");
+  kinds.add<Controller>("o_god");
+  kinds.add<ScreenEntryReset>("o_reset_all");
 }
 
 }  // namespace virus

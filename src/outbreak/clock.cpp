@@ -41,7 +41,7 @@ void outbreak_clock_tick(Game& game) {
     s.time = 0;
     s.antidote += 10 * s.time_2;
   }
-  if (game.world.count<o_human>() == 0) win_outbreak(game);
+  if (game.world.count<Human>() == 0) win_outbreak(game);
 }
 
 void win_outbreak(Game& game) {

@@ -14,13 +14,13 @@ double dna_threshold(const GameState& s) {
   return (s.c == 1 ? 80 : 90) + s.lvl / 2 - s.dev * 50;
 }
 
-void o_dead::on_create() {
+void Corpse::on_create() {
   set_depth(kDepth);
   Game& g = game();
   GameState& s = g.state;
 
   // The count includes this corpse.
-  if (world().count<o_dead>() == kScreamAt) world().audio().play("sound_scream");
+  if (world().count<Corpse>() == kScreamAt) world().audio().play("sound_scream");
 
   s.kill += 1;
   for (int i = 0; i < 5; ++i)
@@ -44,8 +44,8 @@ void o_dead::on_create() {
     set_image("s_dead_3");
 }
 
-void o_dead::on_press() {
-  world().create<o_target>(x, y);
+void Corpse::on_press() {
+  world().create<PressMark>(x, y);
 }
 
 }  // namespace virus

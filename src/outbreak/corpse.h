@@ -5,7 +5,7 @@
 
 namespace virus {
 
-class o_dead : public GameEntity {
+class Corpse : public GameEntity {
  public:
   static constexpr int kScreamAt = 50;
   void on_create() override;

@@ -43,26 +43,26 @@ void milestones(GameState& s) {
 }
 }  // namespace
 
-void o_dna::on_press() {
+void DnaPickup::on_press() {
   level_step(game());
   // The ring and sound come before the milestones; the handler runs on after the destruction.
   destroy();
   milestones(gs());
 }
 
-void o_dna::on_destroy() {
+void DnaPickup::on_destroy() {
   world().effect({EffectKind::ring, EffectSize::small, colours::yellow, EffectLayer::above, x, y});
   world().audio().play("sound_bonus");
 }
 
-void o_super_dna::on_press() {
+void SuperDnaPickup::on_press() {
   GameState& s = gs();
   s.free += 1;
   s.honor += 1000;
   destroy();
 }
 
-void o_super_dna::on_destroy() {
+void SuperDnaPickup::on_destroy() {
   world().effect({EffectKind::ring, EffectSize::large, colours::purple, EffectLayer::above, x, y});
   world().audio().play("sound_bonus");
 }

@@ -93,7 +93,7 @@ void run_console_code(Game& game, double code) {
   }
 }
 
-void o_code::on_press() {
+void ConsoleButton::on_press() {
   // The guard stays open: a press still held when the prompt closes asks again next frame.
   if (!guard.open()) return;
   world().audio().play("sound_ok");
@@ -104,7 +104,7 @@ void o_code::on_press() {
 
 void install_console(Game&) {
   auto& kinds = KindRegistry::instance();
-  kinds.add<o_code>("o_code", "s_code");
+  kinds.add<ConsoleButton>("o_code", "s_code");
 }
 
 }  // namespace virus

@@ -2,7 +2,7 @@
 
 namespace virus {
 
-void o_popup_1::on_create() {
+void HintPopup::on_create() {
   ch = 0;
   set_timer(0, 90);
   vspeed = -1;
@@ -10,11 +10,11 @@ void o_popup_1::on_create() {
   set_depth(-1000);
 }
 
-void o_popup_1::on_timer(int) {
+void HintPopup::on_timer(int) {
   ch = 1;
 }
 
-void o_popup_1::on_step() {
+void HintPopup::on_step() {
   if (ch == 1) {
     alpha -= 0.005;
     // Repeated 0.005 steps do not land exactly on 0.

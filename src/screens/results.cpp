@@ -21,7 +21,7 @@ constexpr Banner kBanners[] = {
 };
 }  // namespace
 
-void o_result::on_step() {
+void ResultBanner::on_step() {
   const Banner* b = nullptr;
   for (const Banner& k : kBanners)
     if (k.room == room()) b = &k;
@@ -37,8 +37,8 @@ void o_result::on_step() {
 
 void install_results() {
   auto& kinds = KindRegistry::instance();
-  kinds.add<o_result>("o_result");
-  kinds.add("o_title", [] { return std::make_unique<o_result>(); });
+  kinds.add<ResultBanner>("o_result");
+  kinds.add("o_title", [] { return std::make_unique<ResultBanner>(); });
 }
 
 }  // namespace virus
