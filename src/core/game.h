@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/game_state.h"
+#include "core/presentation.h"
 #include "platform/world.h"
 
 namespace virus {
@@ -38,6 +39,8 @@ struct ControllerHooks {
   std::function<void(Game&)> clock_tick;                       // every 30 frames, on every screen
   std::function<void(Game&, Key)> held_key;                    // every frame per held key
   std::vector<std::function<void(Game&, Renderer&)>> drawers;  // each checks its own screens
+  // Drawn after every drawer: what lies over a screen's own pictures and texts.
+  std::vector<std::function<void(Game&, Renderer&)>> overlays;
 };
 
 // The identifiers of the outside services, fixed for the build.
@@ -59,6 +62,7 @@ class Game : public WorldContext {
   std::filesystem::path data_dir;
   ControllerHooks hooks;
   ServiceSettings settings = build_service_settings();
+  Presentation look;  // what is shown beyond the state
 
   std::filesystem::path save_path() const { return data_dir / "save.ini"; }
   Room room() const { return static_cast<Room>(world.room()); }

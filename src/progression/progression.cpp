@@ -17,6 +17,7 @@ void install_progression(Game& game) {
   install_stat_buttons();
   game.hooks.held_key = held_key;
   install_upgrades(game);
+  game.hooks.overlays.push_back(draw_floating_texts);
 }
 
 }  // namespace virus

@@ -1786,33 +1786,32 @@ def ribbon(a, x, y, w, h, col, words, size):
 
 
 def result_banner(a, kind, lang):
+    """The outcome's message over a strip of its mood; the game draws the virus itself, in the
+    virus's colour (win: at the middle, lost: 60 left of it; both 39 below the centre)."""
     rnd = random.Random(7 if kind == 'win' else 8)
     bg = ('#fff6c8', '#ffe08a') if kind == 'win' else ('#eef2fa', '#c8d2e6')
-    out = [R(6, 10, 508, 244, 30, OUT, sw=0, opacity=0.2),
-           R(4, 6, 512, 244, 30, a.lin([(0, bg[0]), (1, bg[1])]), sw=3)]
+    out = [R(6, 10, 508, 156, 30, OUT, sw=0, opacity=0.2),
+           R(4, 6, 512, 156, 30, a.lin([(0, bg[0]), (1, bg[1])]), sw=3)]
     if kind == 'win':
         cols = ['#ff5a7a', '#5a7bff', '#3fcf4a', '#a05aff', '#ff8a3a']
-        for i in range(28):
-            x, y = rnd.uniform(30, 490), rnd.uniform(100, 235)
+        for i in range(24):
+            x, y = rnd.uniform(30, 490), rnd.uniform(96, 150)
+            if 200 < x < 320:
+                continue
             out.append(R(x, y, 10, 5, 2, cols[i % 5], sw=1.2,
                          transform='rotate(%d %s %s)' % (rnd.randint(0, 180), num(x), num(y))))
-        out += virus(a, 260, 172, 46, 4, face='cheer')
-        out.append(PG([(236, 128), (256, 70), (282, 124)], '#ff5a7a', sw=SW,
-                      transform='rotate(-12 260 120)'))
-        out.append(C(252, 68, 6, GOLD[0], sw=2, transform='rotate(-12 260 120)'))
-        out.append(trophy(a, 90, 180, 2.4))
-        out += [G(corpse(a, 1), transform=at(370, 175, 1.6)),
-                G(corpse(a, 1), transform=at(410, 205, 1.4))]
+        out.append(trophy(a, 96, 124, 1.8))
+        out += [G(corpse(a, 1), transform=at(380, 118, 1.4)),
+                G(corpse(a, 1), transform=at(420, 140, 1.2))]
         col = '#ff8a3a'
     else:
-        out += virus(a, 200, 175, 46, 1, face='sad')
-        out.append(P('M165 135L245 150L243 162L163 147Z', '#fbfbf2', sw=2))
-        out.append(P('M196 138l6 6m0-6l-6 6', 'none', stroke='#e8352e', sw=2))
-        out.append(p_syringe(380, 170, 3.4, -35))
-        out += [PG(star_pts(300, 120, 14, 6, 8), '#ffe45a', sw=2)]
+        out.append(p_syringe(380, 124, 2.8, -35))
+        out += [PG(star_pts(300, 110, 12, 5, 8), '#ffe45a', sw=2)]
         col = '#6a7a9a'
-    out += ribbon(a, 60, 22, 400, 62, col, RESULT[kind][lang], 34)
+    out += ribbon(a, 60, 14, 400, 56, col, RESULT[kind][lang], 32)
     return out
+
+
 
 
 def secret_lab(a):
@@ -1852,8 +1851,8 @@ def secret_lab(a):
 
 
 def logo(a):
-    out = virus(a, 62, 56, 32, 4, face='wink', rot=12)
-    out += text('VIRUS', 230, 80, 66, fill=a.lin([(0, '#b8ff7a'), (1, '#3fcf4a')]), outline=9)
+    # The mascot left of the word is drawn by the game, in the virus's colour.
+    out = text('VIRUS', 230, 80, 66, fill=a.lin([(0, '#b8ff7a'), (1, '#3fcf4a')]), outline=9)
     out.append(star(108, 18, 9, GOLD[0], sw=2))
     return out
 
@@ -1955,10 +1954,7 @@ def win_scene(a):
             continue
         out.append(R(x, y, 9, 4.5, 2, cols[i % 5], sw=1.2,
                      transform='rotate(%d %s %s)' % (rnd.randint(0, 180), num(x), num(y))))
-    # the winner, jumping for joy between two small friends
-    out += virus(a, 220, 100, 42, 4, face='cheer', rot=8)
-    out += virus(a, 176, 160, 17, 4, face='happy', rot=20)
-    out += virus(a, 266, 162, 15, 4, face='wink', rot=-10)
+    # the winner jumps for joy in the middle; the game draws it in the virus's colour
     out += [star(150, 60, 9, GOLD[0], sw=2), star(292, 52, 7, GOLD[0], sw=1.8),
             star(312, 92, 4.5, WHITE, sw=1.4)]
     return out
@@ -1977,10 +1973,8 @@ def vaccine_vial(a, cx, cy, s=1.0):
 
 def lost_scene(a):
     out = [E(220, 178, 170, 16, OUT, sw=0, opacity=0.12)]
-    # the virus sits in tears; the vial that beat it stands proud among the healthy
-    out += virus(a, 120, 130, 40, 3, face='sad', spikes=7, rot=14)
-    out += [P('M105 130q-4 10 0 16q4-6 0-16z', '#6cc6ff', sw=1.2),
-            P('M135 130q-4 10 0 16q4-6 0-16z', '#6cc6ff', sw=1.2)]
+    # the virus sits in tears at the left (the game draws it in the virus's colour); the vial
+    # that beat it stands proud among the healthy
     out.append(vaccine_vial(a, 272, 116, 1.9))
     for i, (x, fam) in enumerate(((312, 2), (352, 5), (392, 8))):
         out.append(G(human(a, fam, 100), transform='translate(%d %d) scale(1.6)'
@@ -2012,10 +2006,11 @@ def infected_mark(a, code):
 
 def halo_blob(a, code):
     """A blob with a pale halo, so that even the green one stands out from the crowd."""
-    base = VCOL[code][0]
-    halo = a.rad([(0, '#ffffff', 0.95), (0.75, '#ffffff', 0.85), (1, '#ffffff', 0)])
-    return [C(20, 20, 19.5, halo, sw=0), C(20, 20, 16.5, 'none', stroke=base, sw=1.4,
-                                            stroke_dasharray='3 3')] + virus(a, 20, 20, 12, code)
+    base, light, _ = VCOL[code]
+    disc = a.rad([(0, '#ffffff'), (0.7, '#fffbe8'), (1, mix(light, '#ffffff', 0.4))])
+    return [C(20, 20, 18.6, disc, sw=1.6),
+            C(20, 20, 15.8, 'none', stroke=base, sw=1.8, stroke_dasharray='3.2 2.6')] + virus(
+                a, 20, 20, 11.5, code)
 
 
 def toast_panel(a):
@@ -2048,7 +2043,7 @@ def summary_panel(a):
     return out
 
 
-SUMMARY_PLOT = (60, 262, 440, 110)   # x, y, w, h inside the summary card
+SUMMARY_PLOT = (60, 236, 440, 132)   # x, y, w, h inside the summary card
 
 
 def plot_stroke(col):
@@ -2086,8 +2081,8 @@ def ach_count_icon(a):
 
 # The mascots that take the virus's colour: where each stands inside the picture it belongs to
 # is the game's business; here each is centred in its own square.
-MASCOTS = {'wink': (32, 'wink', 12, 8), 'sad': (46, 'sad', 0, 8), 'cry': (40, 'sad', 14, 7),
-           'cheer': (46, 'cheer', 0, 8), 'jump': (42, 'cheer', 8, 8)}
+MASCOTS = {'wink': (32, 'wink', 12, 8), 'sad': (32, 'sad', 0, 8), 'cry': (40, 'sad', 14, 7),
+           'cheer': (32, 'cheer', 0, 8), 'jump': (42, 'cheer', 8, 8)}
 
 
 def mascot(kind, code):
@@ -2100,7 +2095,7 @@ def mascot(kind, code):
         if kind == 'sad':   # the bandage of the beaten virus
             out += [G([P('M-35-40L45-25L43-13L-37-28Z', '#fbfbf2', sw=2),
                        P('M-4-37l6 6m0-6l-6 6', 'none', stroke='#e8352e', sw=2)],
-                      transform=at(c, c))]
+                      transform=at(c, c, r / 46))]
         if kind == 'cry':
             out += [P('M%s %sq-4 10 0 16q4-6 0-16z' % (num(c - 15), num(c)), '#6cc6ff', sw=1.2),
                     P('M%s %sq-4 10 0 16q4-6 0-16z' % (num(c + 15), num(c)), '#6cc6ff', sw=1.2)]
@@ -2196,10 +2191,10 @@ def catalogue():
         add('s_ru_help_%d' % p, 540, 600, lambda a, p=p: help_page(a, p, 1))
     add('s_popup_1_eng', 360, 110, lambda a: popup(a, 0))
     add('s_popup_1_ru', 360, 110, lambda a: popup(a, 1))
-    add('s_win_en', 520, 260, lambda a: result_banner(a, 'win', 0))
-    add('s_win_ru', 520, 260, lambda a: result_banner(a, 'win', 1))
-    add('s_lost_en', 520, 260, lambda a: result_banner(a, 'lost', 0))
-    add('s_lost_ru', 520, 260, lambda a: result_banner(a, 'lost', 1))
+    add('s_win_en', 520, 170, lambda a: result_banner(a, 'win', 0))
+    add('s_win_ru', 520, 170, lambda a: result_banner(a, 'win', 1))
+    add('s_lost_en', 520, 170, lambda a: result_banner(a, 'lost', 0))
+    add('s_lost_ru', 520, 170, lambda a: result_banner(a, 'lost', 1))
     add('s_secret', 520, 400, secret_lab)
     for kind in ('toxic', 'vaccine', 'dead', 'clock'):
         add('s_hud_' + kind, 20, 20, lambda a, k=kind: readout_icon(a, k))
