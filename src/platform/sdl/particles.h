@@ -23,6 +23,7 @@ class Particles {
   // Frees the textures (before the renderer goes).
   void release();
   void add(const Effect& effect);
+  void clear() { live_.clear(); }
   // One frame of motion.
   void step();
   // Draws the particles of one layer; coordinates times `k` (pixels per logical pixel).
