@@ -32,7 +32,7 @@ std::uint64_t count_events(const nlohmann::json& d, const std::string& type,
                            const std::string& name) {
   std::uint64_t n = 0;
   for (const auto& e : d["events"])
-    if (e["type"] == type && e.value("name", "") == name) n += e.value("count", 1);
+    if (e["type"] == type && e.value("name", "") == name) n += e.value("count", std::uint64_t{1});
   return n;
 }
 

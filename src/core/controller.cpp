@@ -54,7 +54,7 @@ void ScreenEntryReset::on_create() {
   s.time = 0;
   s.time_2 = 0;
   save_game(game());
-  if (s.lvl < 15) world().create("o_popup_1", kHintX, kHintY);
+  if (s.lvl < 15) game().show_hint(kHintX, kHintY);
 }
 
 void register_core_kinds() {

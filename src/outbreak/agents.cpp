@@ -14,9 +14,6 @@ constexpr int kBloodDepth = 40;
 constexpr int kTargetDepth = -30;
 constexpr int kSaidDepth = -40;
 
-// Repeated steps of 0.01 leave a trace of rounding; a fade that is this close to 0 is done.
-constexpr double kFaded = 1e-9;
-
 bool valid_display(double d) {
   return d == 1 || d == 2 || d == 3 || d == 4 || d == 5;
 }
@@ -122,8 +119,7 @@ void InfectionMark::on_create() {
 }
 
 void InfectionMark::on_step() {
-  alpha -= 0.01;
-  if (alpha <= kFaded) destroy();
+  fade_step(0.01);
 }
 
 void PressMark::on_create() {
@@ -132,8 +128,7 @@ void PressMark::on_create() {
 }
 
 void PressMark::on_step() {
-  alpha -= 0.01;
-  if (alpha <= kFaded) destroy();
+  fade_step(0.01);
 }
 
 // ---------------------------------------------------------------- speech bubble
@@ -155,8 +150,7 @@ void Remark::on_create() {
 void Remark::on_step() {
   // Nearly opaque for 400 frames, then a quick fade.
   if (alpha > 0.75 + kFaded) alpha -= 0.0005;
-  if (alpha <= 0.75 + kFaded) alpha -= 0.01;
-  if (alpha <= kFaded) destroy();
+  if (alpha <= 0.75 + kFaded) fade_step(0.01);
 }
 
 void Remark::on_press() {

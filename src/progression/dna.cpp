@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/achievement_rows.h"
 #include "progression/achievements.h"
 
 namespace virus {
@@ -18,7 +19,7 @@ constexpr Milestone kMilestones[] = {{90, 3}, {30, 1}, {60, 2}, {180, 4}};
 void award_colour_row(Game& game) {
   const double c = game.state.c;
   if (c >= 1 && c <= 5 && c == static_cast<int>(c))
-    award_achievement(game, 15 + static_cast<int>(c));
+    award_achievement(game, achievement_row::level_200(static_cast<int>(c)));
 }
 
 void level_step(Game& game) {

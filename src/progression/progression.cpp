@@ -15,6 +15,8 @@ void install_progression(Game& game) {
   kinds.add<DnaPickup>("o_dna", "s_dna");
   kinds.add<SuperDnaPickup>("o_super_dna", "s_super_dna");
   install_stat_buttons();
+  game.hooks.award_achievement = award_achievement;
+  game.hooks.drop_dna = [](Game& g, double x, double y) { g.world.create<DnaPickup>(x, y); };
   game.hooks.held_key = held_key;
   install_upgrades(game);
   game.hooks.overlays.push_back(draw_floating_texts);

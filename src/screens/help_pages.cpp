@@ -10,11 +10,8 @@ void HelpPage::on_create() {
 }
 
 void HelpPage::follow_language() {
-  const double lang = gs().lang;
-  if (lang == 1)
-    set_image("s_en_help_" + std::to_string(n_));
-  else if (lang == 2)
-    set_image("s_ru_help_" + std::to_string(n_));
+  const std::string n = std::to_string(n_);
+  set_language_image("s_en_help_" + n, "s_ru_help_" + n);
 }
 
 void HelpPage::on_step() {

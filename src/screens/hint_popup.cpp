@@ -15,15 +15,8 @@ void HintPopup::on_timer(int) {
 }
 
 void HintPopup::on_step() {
-  if (ch == 1) {
-    alpha -= 0.005;
-    // Repeated 0.005 steps do not land exactly on 0.
-    if (alpha <= 0.00001) destroy();
-  }
-  if (gs().lang == 1)
-    set_image("s_popup_1_eng");
-  else if (gs().lang == 2)
-    set_image("s_popup_1_ru");
+  if (ch == 1) fade_step(0.005, 0.00001);
+  set_language_image("s_popup_1_eng", "s_popup_1_ru");
 }
 
 }  // namespace virus

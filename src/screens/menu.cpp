@@ -141,10 +141,7 @@ std::string menu_info_text(const GameState& s, double info, double lang) {
 }
 
 void StatLabel::on_step() {
-  if (gs().lang == 1)
-    set_image(en_);
-  else if (gs().lang == 2)
-    set_image(ru_);
+  set_language_image(en_, ru_);
 }
 
 void DnaResetButton::on_press() {

@@ -18,6 +18,7 @@ void install_screens(Game& game) {
   auto& kinds = KindRegistry::instance();
   kinds.add<HintPopup>("o_popup_1", "s_popup_1_eng");
   kinds.add<ScreenBackdrop>("o_backdrop");
+  game.hooks.show_hint = [](Game& g, double x, double y) { g.world.create<HintPopup>(x, y); };
   install_buttons(game);
   install_menu(game);
   install_county(game);
