@@ -118,9 +118,10 @@ NoticeSpot notice_spot(Room room) {
     case room_help:
       return {250, 34};  // left of the language buttons
     case room_ach:
-    case room_county:
     case room_secret:
-      return {300, 700};
+      return {300, 700};  // under the icons or the lab, clear of the corners
+    case room_county:
+      return {300, 34};  // over the DNA chance, above the cards
     default:
       return {300, 40};  // above an upgrade screen's title
   }
