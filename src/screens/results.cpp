@@ -125,7 +125,9 @@ void draw_series(Renderer& r, World& w, const std::vector<OutbreakSample>& sampl
     const double px = samples.size() == 1 ? left + kPlotW / 2
                                           : left + kPlotW * static_cast<double>(i) /
                                                        static_cast<double>(samples.size() - 1);
-    return std::pair{px, top + kPlotH * (1 - v / 100)};
+    // A little inside the frame, so that a series at 0 or 100 stays clear of its border.
+    constexpr double inset = 3;
+    return std::pair{px, top + inset + (kPlotH - 2 * inset) * (1 - v / 100)};
   };
   if (samples.size() == 1) {
     const auto [x, y] = point(0);
