@@ -62,6 +62,7 @@ class WebBackend final : public Renderer,
   void draw_text(std::string_view text, Font font, Colour colour, double x, double y) override;
   void draw_bar(const Bar& bar) override;
   void add_effect(const Effect& effect) override;
+  void clear_effects() override { particles_.clear(); }
   void end_frame() override {}
 
   // Audio.
