@@ -127,6 +127,9 @@ TEST(Protocol, APlayerPostsAndReadsTheBoards) {
       {"rank":1,"name_id":1,"tag":")" +
                                   pb.tag + R"(","score":2000,"me":false}]})"));
   EXPECT_EQ(s.send("GET", "/v1/boards/kills/top").body["rows"].size(), 2u);
+  // With a token, the top marks the asking player's row.
+  EXPECT_EQ(s.send("GET", "/v1/boards/kills/top", "", a.token).body["rows"][1]["me"], true);
+  EXPECT_EQ(s.send("GET", "/v1/boards/kills/top", "", std::string(43, 'x')).status, 401);
 
   auto around = s.send("GET", "/v1/boards/kills?around=me&limit=1", "", a.token);
   ASSERT_EQ(around.status, 200);
@@ -165,6 +168,8 @@ TEST(Protocol, EveryRefusalIsA4xxWithItsCode) {
       {"wrong method", "DELETE", "/v1/boards/kills/top", "", "", 405, "method_not_allowed"},
       {"get on a post", "GET", scores, "", a.token, 405, "method_not_allowed"},
       {"unknown query", "GET", "/v1/boards/kills/top?limit=3&page=2", "", "", 400, "unknown_field"},
+      {"unknown query, not UTF-8", "GET", "/v1/boards/kills/top?%F6%F6=1", "", "", 400,
+       "unknown_field"},
       {"query on healthz", "GET", "/healthz?x", "", "", 400, "unknown_field"},
       {"limit 0", "GET", "/v1/boards/kills/top?limit=0", "", "", 400, "bad_limit"},
       {"limit 101", "GET", "/v1/boards/kills/top?limit=101", "", "", 400, "bad_limit"},

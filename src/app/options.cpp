@@ -3,10 +3,14 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "package_info.h"
+
 namespace virus {
 
 std::optional<int> parse_options(int argc, char** argv, Options& o) {
   CLI::App app{"A virus spreads through a crowd; grow it between outbreaks."};
+  app.set_version_flag("--version", std::string("virus ") + VIRUS_VERSION,
+                       "Print the program's version and end");
   app.add_flag("--headless", o.headless, "Run without a window or sound, as fast as possible");
   app.add_option("--seed", o.seed, "Seed of the random source (default 1)");
   app.add_option("--data-dir", o.data_dir,
@@ -21,9 +25,14 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
                  "Desktop: write what the player does, frame by frame, as a scenario file");
   app.add_option("--frame-times", o.frame_times,
                  "Desktop: write how long each frame took to run and draw (ms, one a line)");
+  app.add_option("--board", o.board,
+                 "Desktop: address of the score server for shared leaderboards, e.g. "
+                 "http://127.0.0.1:8090 (default: the build's VIRUS_BOARD_URL; empty: local only)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     std::cerr << "virus: " << e.what() << "\n"

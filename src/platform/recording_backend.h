@@ -42,6 +42,7 @@ class RecordingBackend : public Renderer,
   void draw_text(std::string_view text, Font font, Colour colour, double x, double y) override;
   void draw_bar(const Bar& bar) override;
   void add_effect(const Effect& effect) override;
+  void clear_effects() override { inner_.renderer->clear_effects(); }
   void end_frame() override;
 
   // Audio.

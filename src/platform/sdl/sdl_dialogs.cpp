@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/net/board_client.h"
 #include "platform/sdl/local_leaderboard.h"
 #include "platform/sdl/sdl_renderer.h"
 
@@ -351,7 +352,7 @@ void SdlDialogs::message(std::string_view text) {
 // --- The leaderboard view: the boards, best first, closed by a press. ---
 
 void SdlDialogs::show_leaderboard(const LocalLeaderboard& leaderboard,
-                                  const std::vector<BoardShown>& boards) {
+                                  const std::vector<BoardShown>& boards, const std::string& note) {
   constexpr size_t kRows = 6;
   float content = 100 + 40;
   for (const auto& s : boards)
@@ -361,8 +362,9 @@ void SdlDialogs::show_leaderboard(const LocalLeaderboard& leaderboard,
   auto draw = [&] {
     kit_.panel(panel);
     kit_.label("Leaderboards", 28, kPanelEdge, panel.x, panel.y + 22, true, panel.w);
-    const std::string who =
-        leaderboard.logged_in() ? "Player: " + leaderboard.player() : "Not logged in";
+    const std::string who = !note.empty()             ? note
+                            : leaderboard.logged_in() ? "Player: " + leaderboard.player()
+                                                      : "Not logged in";
     kit_.label(who, 16, kSoftInk, panel.x, panel.y + 62, false, panel.w);
     float y = panel.y + 100;
     for (const auto& s : boards) {
@@ -395,6 +397,68 @@ void SdlDialogs::show_leaderboard(const LocalLeaderboard& leaderboard,
     if ((ev.type == SDL_MOUSEBUTTONUP || ev.type == SDL_FINGERUP) && down) return true;
     return ev.type == SDL_KEYDOWN;
   });
+}
+
+// One board of the server a page: the top ten, then the rows around the player. A press turns
+// the page; the last page closes the view.
+bool SdlDialogs::show_shared(const BoardClient& client, const std::vector<BoardShown>& boards,
+                             const std::function<std::string(int)>& name_text) {
+  struct Page {
+    std::string title;
+    SharedBoard rows;
+  };
+  std::vector<Page> pages;
+  for (const auto& s : boards) {
+    auto b = client.board(s.id);
+    if (!b) return false;
+    pages.push_back({s.title, *b});
+  }
+  if (pages.empty()) return false;
+  std::size_t page = 0;
+  const SDL_FRect panel{40, 60, 520, 680};
+  auto draw = [&] {
+    kit_.panel(panel);
+    kit_.label("Shared leaderboard", 28, kPanelEdge, panel.x, panel.y + 22, true, panel.w);
+    kit_.label(pages[page].title + "  (" + std::to_string(page + 1) + " / " +
+                   std::to_string(pages.size()) + ")   online",
+               17, kSoftInk, panel.x, panel.y + 62, false, panel.w);
+    float y = panel.y + 100;
+    auto row = [&](const SharedRow& r) {
+      if (r.me)
+        kit_.fill_rounded({panel.x + 24, y - 2, panel.w - 48, 25}, 8,
+                          SDL_Color{226, 240, 231, 255});
+      const std::string name = name_text ? name_text(r.name_id) : "";
+      kit_.label(std::to_string(r.rank) + ".", 17, kSoftInk, panel.x + 40, y);
+      kit_.label(name + " " + r.tag, 17, r.me ? kPanelEdge : kInk, panel.x + 110, y, r.me);
+      kit_.label(number_text(double(r.score)), 17, kInk, panel.x + 390, y, true);
+      y += 26;
+    };
+    const auto& b = pages[page].rows;
+    if (b.top.empty()) kit_.label("No scores yet", 17, kSoftInk, panel.x + 60, y);
+    bool me_shown = false;
+    for (const auto& r : b.top) row(r), me_shown = me_shown || r.me;
+    if (!me_shown && !b.around.empty()) {
+      kit_.label("...", 17, kSoftInk, panel.x + 40, y - 6);
+      y += 20;
+      for (const auto& r : b.around)
+        if (r.rank > std::int64_t(b.top.size())) row(r);
+    }
+    kit_.label(page + 1 < pages.size() ? "Press for the next board" : "Press anywhere to close", 15,
+               kSoftInk, panel.x, panel.y + panel.h - 36, false, panel.w);
+  };
+  if (kit_.scripted()) {
+    kit_.show_scripted("leaderboard", draw);
+    return true;
+  }
+  bool down = false;
+  kit_.modal(draw, [&](const SDL_Event& ev) {
+    if (ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_FINGERDOWN) down = true;
+    const bool pressed = (ev.type == SDL_MOUSEBUTTONUP || ev.type == SDL_FINGERUP) && down;
+    if (!pressed && ev.type != SDL_KEYDOWN) return false;
+    down = false;
+    return ++page >= pages.size();
+  });
+  return true;
 }
 
 }  // namespace virus
