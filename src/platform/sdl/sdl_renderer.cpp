@@ -123,6 +123,9 @@ void SdlRenderer::close() {
   images_.clear();
   if (scene_) SDL_DestroyTexture(scene_);
   scene_ = nullptr;
+  if (base_) SDL_DestroyTexture(base_);
+  base_ = nullptr;
+  base_cmds_.clear();
   // Textures of the caches go with the renderer; destroy them first.
   text_.close();
   particles_.release();
@@ -195,6 +198,9 @@ void SdlRenderer::update_density() {
   if (scene_ && sw == scene_w_ && sh == scene_h_) return;
   if (scene_) SDL_DestroyTexture(scene_);
   scene_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, sw, sh);
+  if (base_) SDL_DestroyTexture(base_);
+  base_ = nullptr;
+  base_cmds_.clear();
   scene_w_ = sw;
   scene_h_ = sh;
   if (std::fabs(d - density_) > 1e-4f) {
@@ -373,21 +379,50 @@ bool SdlRenderer::is_backdrop(const DrawCmd& c) const {
          catalog_.size(c.image.image).h * std::fabs(c.image.yscale) >= kH;
 }
 
-void SdlRenderer::draw_scene(const std::vector<DrawCmd>& cmds, const SDL_Rect* area) {
+size_t SdlRenderer::prepare_base(const std::vector<DrawCmd>& cmds) {
+  size_t n = 0;
+  while (n < cmds.size() && is_backdrop(cmds[n])) ++n;
+  if (n == 0) return 0;
+  if (base_ && base_cmds_.size() == n &&
+      std::equal(base_cmds_.begin(), base_cmds_.end(), cmds.begin()))
+    return n;
+  if (!base_)
+    base_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                              scene_w_, scene_h_);
+  if (!base_) return 0;
+  // Drawn exactly as the scene would draw them, so that copying the layer gives the same pixels.
+  SDL_Texture* target = SDL_GetRenderTarget(renderer_);
+  SDL_SetRenderTarget(renderer_, base_);
   SDL_SetRenderDrawColor(renderer_, kScreenClear.r, kScreenClear.g, kScreenClear.b, 255);
-  if (area) {
-    SDL_RenderSetClipRect(renderer_, area);
+  SDL_RenderClear(renderer_);
+  for (size_t i = 0; i < n; ++i) draw_cmd(cmds[i], density_);
+  SDL_SetRenderTarget(renderer_, target);
+  SDL_SetTextureBlendMode(base_, SDL_BLENDMODE_NONE);
+  base_cmds_.assign(cmds.begin(), cmds.begin() + long(n));
+  return n;
+}
+
+void SdlRenderer::draw_scene(const std::vector<DrawCmd>& cmds, const SDL_Rect* area) {
+  if (area) SDL_RenderSetClipRect(renderer_, area);
+  size_t first = 0;
+  if (base_count_ > 0) {
+    // What the backdrops make of the screen colour, copied as it is.
+    SDL_RenderCopy(renderer_, base_, area, area);
+    first = base_count_;
+  } else if (area) {
+    SDL_SetRenderDrawColor(renderer_, kScreenClear.r, kScreenClear.g, kScreenClear.b, 255);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_RenderFillRect(renderer_, area);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   } else {
+    SDL_SetRenderDrawColor(renderer_, kScreenClear.r, kScreenClear.g, kScreenClear.b, 255);
     SDL_RenderClear(renderer_);
   }
   const float k = density_;
   // Effects below the entities lie over the screen's backdrop (the leading images that cover
   // the whole screen) and under everything else.
   bool below = false;
-  for (size_t i = 0; i < cmds.size(); ++i) {
+  for (size_t i = first; i < cmds.size(); ++i) {
     const DrawCmd& c = cmds[i];
     if (!below && !is_backdrop(c)) {
       particles_.draw(EffectLayer::below, k);
@@ -406,6 +441,7 @@ void SdlRenderer::draw_scene(const std::vector<DrawCmd>& cmds, const SDL_Rect* a
 }
 
 void SdlRenderer::render_scene(const std::vector<DrawCmd>& cmds) {
+  base_count_ = prepare_base(cmds);
   SDL_SetRenderTarget(renderer_, scene_);
   draw_scene(cmds, nullptr);
   SDL_SetRenderTarget(renderer_, nullptr);
@@ -508,6 +544,7 @@ void SdlRenderer::render_changes() {
   const bool in_part =
       partial_ && !dirty_ && last_bounds_.size() == last_cmds_.size() && mark_changes(damage);
   if (!in_part) return render_scene(cmds_);
+  base_count_ = prepare_base(cmds_);
   SDL_SetRenderTarget(renderer_, scene_);
   for (const SDL_Rect& r : damage.rects()) draw_scene(cmds_, &r);
   SDL_SetRenderTarget(renderer_, nullptr);

@@ -92,6 +92,9 @@ class SdlRenderer final : public Renderer {
   // Draws the commands (those within `area` when given, clipped to it) over the screen colour.
   void draw_scene(const std::vector<DrawCmd>& cmds, const SDL_Rect* area);
   bool is_backdrop(const DrawCmd& c) const;
+  // The screen colour with the leading backdrops drawn over it, kept as one opaque layer while
+  // they stay the same; the number of commands it stands for.
+  size_t prepare_base(const std::vector<DrawCmd>& cmds);
   // The scene pixels a command may touch.
   SDL_Rect bounds(const DrawCmd& c);
   SDL_Rect logical_rect(double x, double y, double w, double h) const;
@@ -124,6 +127,9 @@ class SdlRenderer final : public Renderer {
   bool partial_ = true;
   bool turn_cache_ = true;
   RotationCache rotations_;
+  SDL_Texture* base_ = nullptr;
+  std::vector<DrawCmd> base_cmds_;
+  size_t base_count_ = 0;  // of the commands being drawn
 
   bool banner_ = false, last_banner_ = false;
   double banner_x_ = 0, banner_y_ = 0, last_banner_x_ = 0, last_banner_y_ = 0;
