@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/controller.h"
+#include "core/save_file.h"
 #include "online/online.h"
 #include "outbreak/outbreak.h"
 #include "progression/progression.h"
@@ -36,6 +37,7 @@ void Session::start(Backend backend, std::uint64_t seed) {
   std::filesystem::create_directories(data_dir_, ec);
   world_ = std::make_unique<World>(backend, images_, events_, seed);
   game_ = std::make_unique<Game>(*world_, data_dir_);
+  game_->saves = std::make_shared<SaveStore>(game_->save_path(), background_saves_);
   install_game(*game_);
   world_->create(kind_of<o_god>(), 0, 0);
   world_->enter_room(room_menu);

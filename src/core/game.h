@@ -3,6 +3,7 @@
 // class through which every entity kind reaches them.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ inline constexpr const char* kRoomNames[] = {
     "room_help", "room_lvl_15", "room_lvl_30", "room_lvl_60", "room_lvl_180", "room_secret"};
 
 class Game;
+class SaveStore;
 
 // Behaviour that other subsystems give the controller: they register it when the game is put
 // together, so the core never depends on them.
@@ -59,6 +61,7 @@ class Game : public WorldContext {
   std::filesystem::path data_dir;
   ControllerHooks hooks;
   ServiceSettings settings = build_service_settings();
+  std::shared_ptr<SaveStore> saves;  // made at first use when the session has not
 
   std::filesystem::path save_path() const { return data_dir / "save.ini"; }
   Room room() const { return static_cast<Room>(world.room()); }
