@@ -141,5 +141,21 @@ TEST(CliTest, UnreadableScenarioExitsTwo) {
   EXPECT_NE(r.err.find("missing.scn"), std::string::npos);
 }
 
+TEST(CliTest, QuitSavesWhatChangedSinceTheLastSave) {
+  TempDir dir;
+  const auto file = dir.path() / "s.scn";
+  // DNA points picked up after the menu's save, then Quit on the menu.
+  write_file(file, "frames 11\nset free 5\npress o_quit\nframes 1\n");
+  const auto r = run_program("--headless --data-dir " + dir.path().string() + " --scenario " +
+                             file.string() + " --dump -");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(read_file(dir.path() / "save.ini").find("global.free=5\n"), std::string::npos);
+  const auto d = nlohmann::json::parse(r.out);
+  ASSERT_GE(d["events"].size(), 2u);
+  const auto& last = d["events"][d["events"].size() - 1];
+  EXPECT_EQ(last["type"], "save");
+  EXPECT_EQ(last["frame"], 12);
+}
+
 }  // namespace
 }  // namespace virus

@@ -4,6 +4,7 @@
 #include "app/options.h"
 #include "app/scenario.h"
 #include "app/session.h"
+#include "core/save_file.h"
 #include "platform/headless/headless.h"
 
 namespace virus {
@@ -29,6 +30,8 @@ int run_headless(const Options& o) {
     if (o.frames) runner.frames(*o.frames);
     if (o.scenario.empty() && !o.frames)
       while (!session.world().ended()) session.world().run_frame();
+    // Quit writes what changed since the last timed save; a run that merely stops does not.
+    if (session.world().ended()) save_before_exit(session.game());
     if (!o.dump.empty()) dump_to(o.dump);
     return 0;
   } catch (const ScenarioError& e) {
