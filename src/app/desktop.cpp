@@ -97,6 +97,8 @@ int run_desktop(const Options& o) {
     // No frame of the player's game waits on the disk. A scripted run writes on the frame, so
     // its events stand in the same order as the same run's headless ones.
     session.set_background_saves(!scripted);
+    session.prepare(backend.backend(), seed);
+    check_scenario(scenario, session.world());
     session.start(backend.backend(), seed);
     World& world = session.world();
 

@@ -1,10 +1,16 @@
 #include "app/scenario.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <sstream>
 
 #include "core/game_state.h"
@@ -34,6 +40,23 @@ bool parse_count(const std::string& s, std::uint64_t& out) {
   const char* e = b + s.size();
   auto [p, ec] = std::from_chars(b, e, out);
   return ec == std::errc() && p == e;
+}
+
+// The words were checked when the file was read; these only convert them.
+double number_of(const std::string& s) {
+  double v = 0;
+  parse_double(s, v);
+  return v;
+}
+std::uint64_t count_of(const std::string& s) {
+  std::uint64_t v = 0;
+  parse_count(s, v);
+  return v;
+}
+// An index past every live entity simply finds none.
+size_t index_of(const std::string& s) {
+  const std::uint64_t v = count_of(s);
+  return static_cast<size_t>(std::min<std::uint64_t>(v, std::numeric_limits<size_t>::max()));
 }
 
 struct Arity {
@@ -132,6 +155,44 @@ Scenario load_scenario(const std::string& path) {
   return parse_scenario(buf.str(), path);
 }
 
+bool can_write_file(const std::string& path, std::string& why) {
+  namespace fs = std::filesystem;
+  if (path == "-") return true;
+  std::error_code ec;
+  const fs::path p(path);
+  if (fs::is_directory(p, ec)) {
+    why = "is a folder";
+    return false;
+  }
+  const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  fs::create_directories(folder, ec);
+  if (!fs::is_directory(folder, ec)) {
+    why = "its folder " + folder.string() + " cannot be made";
+    return false;
+  }
+  const bool exists = fs::exists(p, ec);
+  if (::access(exists ? p.c_str() : folder.c_str(), W_OK) != 0) {
+    why = std::string("cannot be written (") + std::strerror(errno) + ")";
+    return false;
+  }
+  return true;
+}
+
+void check_scenario(const Scenario& sc, const World& world) {
+  for (const auto& c : sc.commands) {
+    const auto& w = c.words;
+    auto fail = [&](const std::string& message) { throw ScenarioError(sc.file, c.line, message); };
+    const std::string& cmd = w[0];
+    if ((cmd == "press" || cmd == "create" || cmd == "destroy") &&
+        KindRegistry::instance().find(w[1]) == kNoKind)
+      fail("unknown entity kind '" + w[1] + "'");
+    if (cmd == "set" && !find_field(w[1])) fail("unknown field '" + w[1] + "'");
+    if (cmd == "room" && world.find_room(w[1]) == kNoRoom) fail("unknown screen '" + w[1] + "'");
+    if (std::string why; cmd == "dump" && !can_write_file(w[1], why))
+      fail("dump file " + w[1] + " " + why);
+  }
+}
+
 void ScenarioRunner::frames(std::uint64_t n) {
   for (std::uint64_t i = 0; i < n && !session_.world().ended(); ++i) run_frame_();
 }
@@ -154,17 +215,17 @@ void ScenarioRunner::run_command(const Scenario& sc, const ScenarioCommand& c) {
   };
   const std::string& cmd = w[0];
   if (cmd == "frames") {
-    frames(std::stoull(w[1]));
+    frames(count_of(w[1]));
   } else if (cmd == "pointer") {
-    world.input().x = std::stod(w[1]);
-    world.input().y = std::stod(w[2]);
+    world.input().x = number_of(w[1]);
+    world.input().y = number_of(w[2]);
   } else if (cmd == "hold") {
     world.input().held = true;
   } else if (cmd == "release") {
     world.input().held = false;
   } else if (cmd == "press") {
     const KindId kind = kind_of_word(w[1]);
-    const size_t i = w.size() > 2 ? std::stoull(w[2]) : 0;
+    const size_t i = w.size() > 2 ? index_of(w[2]) : 0;
     Entity* e = world.nth(kind, i);
     if (!e) fail("no live " + w[1] + " number " + std::to_string(i) + " to press");
     world.input().x = e->x;
@@ -177,13 +238,13 @@ void ScenarioRunner::run_command(const Scenario& sc, const ScenarioCommand& c) {
   } else if (cmd == "set") {
     double* f = field_ptr(session_.state(), w[1]);
     if (!f) fail("unknown field '" + w[1] + "'");
-    *f = std::stod(w[2]);
+    *f = number_of(w[2]);
   } else if (cmd == "room") {
     const RoomId room = world.find_room(w[1]);
     if (room == kNoRoom) fail("unknown screen '" + w[1] + "'");
     world.enter_room(room);
   } else if (cmd == "create") {
-    world.create(kind_of_word(w[1]), std::stod(w[2]), std::stod(w[3]));
+    world.create(kind_of_word(w[1]), number_of(w[2]), number_of(w[3]));
   } else if (cmd == "destroy") {
     const KindId kind = kind_of_word(w[1]);
     if (w.size() > 2 && w[2] == "all") {
@@ -191,7 +252,7 @@ void ScenarioRunner::run_command(const Scenario& sc, const ScenarioCommand& c) {
       world.for_each(kind, [&](Entity& e) { doomed.push_back(&e); });
       for (Entity* e : doomed) e->destroy();
     } else {
-      const size_t i = w.size() > 2 ? std::stoull(w[2]) : 0;
+      const size_t i = w.size() > 2 ? index_of(w[2]) : 0;
       Entity* e = world.nth(kind, i);
       if (!e) fail("no live " + w[1] + " number " + std::to_string(i) + " to destroy");
       e->destroy();

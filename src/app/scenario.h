@@ -35,6 +35,13 @@ struct Scenario {
 Scenario parse_scenario(const std::string& text, const std::string& file);
 // Reads a file ("-" is standard input); throws ScenarioError when it cannot be read.
 Scenario load_scenario(const std::string& path);
+// Before the game starts: every kind, field and screen that a line names exists in `world`, and
+// every dump file can be written; throws ScenarioError naming the first line that fails.
+void check_scenario(const Scenario& scenario, const World& world);
+
+// Whether `path` ("-" is standard output) can be written, making its folder when it is missing;
+// `why` says what stands in the way.
+bool can_write_file(const std::string& path, std::string& why);
 
 class ScenarioRunner {
  public:
