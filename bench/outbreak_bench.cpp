@@ -36,16 +36,15 @@ struct Bench {
   }
   World& world() { return session.world(); }
   GameState& s() { return session.state(); }
-  std::vector<o_human*> humans() {
-    std::vector<o_human*> out;
-    world().for_each(kind_of<o_human>(),
-                     [&](Entity& e) { out.push_back(static_cast<o_human*>(&e)); });
+  std::vector<Human*> humans() {
+    std::vector<Human*> out;
+    world().for_each(kind_of<Human>(), [&](Entity& e) { out.push_back(static_cast<Human*>(&e)); });
     return out;
   }
   template <class T>
-  void top_up(int target, const std::vector<o_human*>& at) {
+  void top_up(int target, const std::vector<Human*>& at) {
     for (int i = world().count<T>(); i < target; ++i) {
-      const o_human* h = at[static_cast<size_t>(i * 37) % at.size()];
+      const Human* h = at[static_cast<size_t>(i * 37) % at.size()];
       world().create<T>(h->x + 5, h->y + 5);
     }
   }
@@ -69,7 +68,7 @@ void BM_OutbreakFrame(benchmark::State& state) {
   auto crowd = b.humans();
   for (size_t i = 0; i < crowd.size(); ++i)
     if (i % 5 != 0) crowd[i]->acid = 0.5, crowd[i]->hp = crowd[i]->hp_max * 0.8;
-  for (int i = 0; i < 60; ++i) b.world().create<o_dead>(20 + (i * 53) % 560, 70 + (i * 97) % 660);
+  for (int i = 0; i < 60; ++i) b.world().create<Corpse>(20 + (i * 53) % 560, 70 + (i * 97) % 660);
   b.world().create("o_new_ach", 70, 730);
 
   auto refill = [&] {
@@ -77,9 +76,9 @@ void BM_OutbreakFrame(benchmark::State& state) {
     crowd = b.humans();
     for (size_t i = 0; i < crowd.size(); ++i)
       if (crowd[i]->acid > 0) crowd[i]->acid = 0.5, crowd[i]->hp = crowd[i]->hp_max * 0.8;
-    b.top_up<o_b_spread>(12, crowd);
-    b.top_up<o_blood>(40, crowd);
-    b.top_up<o_target>(30, crowd);
+    b.top_up<SpreadBubble>(12, crowd);
+    b.top_up<InfectionMark>(40, crowd);
+    b.top_up<PressMark>(30, crowd);
     if (b.world().count(KindRegistry::instance().find("o_new_ach")) == 0)
       b.world().create("o_new_ach", 70, 730);
   };
@@ -106,11 +105,11 @@ void BM_OutbreakFrame(benchmark::State& state) {
   state.counters["median_us"] = ns[ns.size() / 2] / 1000;
   state.counters["p90_us"] = ns[ns.size() * 9 / 10] / 1000;
   int infected = 0;
-  for (const o_human* h : b.humans()) infected += h->infected();
+  for (const Human* h : b.humans()) infected += h->infected();
   state.counters["entities"] = static_cast<double>(b.world().live().size());
-  state.counters["humans"] = b.world().count<o_human>();
+  state.counters["humans"] = b.world().count<Human>();
   state.counters["infected"] = infected;
-  state.counters["corpses"] = b.world().count<o_dead>();
+  state.counters["corpses"] = b.world().count<Corpse>();
 }
 BENCHMARK(BM_OutbreakFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
@@ -131,7 +130,7 @@ void BM_WholeOutbreak(benchmark::State& state) {
     state.ResumeTiming();
     Input& in = b.world().input();
     for (int i : {0, 13, 75, 80, 140, 153}) {
-      const Entity* h = b.world().nth(kind_of<o_human>(), static_cast<size_t>(i));
+      const Entity* h = b.world().nth(kind_of<Human>(), static_cast<size_t>(i));
       in.x = h->x, in.y = h->y, in.held = true;
       for (int f = 0; f < 3; ++f) b.world().run_frame();
       in.held = false;

@@ -21,6 +21,18 @@ TEST(GameStateTest, FieldTableNamesAllNinetyThreeFields) {
   int saved = 0;
   for (const auto& f : fields) saved += f.saved;
   EXPECT_EQ(saved, 82);
+  // Each saved row takes its own place in the record and names a section; the rest neither.
+  std::map<int, std::string> places;
+  for (const auto& f : fields) {
+    EXPECT_EQ(f.saved, !f.save_section.empty()) << f.name;
+    if (f.saved)
+      EXPECT_TRUE(places.emplace(f.save_order, f.name).second) << f.name;
+    else
+      EXPECT_EQ(f.save_order, -1) << f.name;
+  }
+  ASSERT_EQ(places.size(), 82u);
+  EXPECT_EQ(places.begin()->first, 0);
+  EXPECT_EQ(places.rbegin()->first, 81);
   GameState s;
   *field_ptr(s, "county_15_pop") = 7;
   *field_ptr(s, "achivement_40") = 1;
@@ -44,7 +56,7 @@ TEST(StartUpTest, FirstStartWithoutSaveFile) {
   EXPECT_EQ(s.free, 0);
   EXPECT_EQ(s.c, 1);
   EXPECT_EQ(s.county, 3);
-  for (int i = 1; i <= 15; ++i) EXPECT_EQ(s.county_pop[i], 1000);
+  for (size_t i = 1; i <= 15; ++i) EXPECT_EQ(s.county_pop[i], 1000);
   EXPECT_EQ(s.lang, 1);
   EXPECT_EQ(s.sound, 1);
   EXPECT_DOUBLE_EQ(g.backend.volume(), 0.1);
@@ -102,7 +114,7 @@ TEST(StartUpTest, BannerIsRemovedInEveryFrameOutsideTheMenu) {
 TEST(ResetTest, ResetAllDnaGivesTenPlusAchievementsAndKeepsTheRest) {
   GameState s;
   s.achivement = 7;
-  for (int i = 1; i <= 7; ++i) s.achivement_flag[i] = 1;
+  for (size_t i = 1; i <= 7; ++i) s.achivement_flag[i] = 1;
   s.free = 3;
   s.lvl = 200;
   s.c = 5;

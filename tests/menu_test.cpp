@@ -100,8 +100,9 @@ TEST(MenuInfoTest, FixedRowsKeepTheirBlanksAndStartFromOnePoint) {
       const std::string text = menu_info_text(s, info, lang);
       EXPECT_FALSE(text.empty()) << info;
       size_t chars = 0;
-      for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
-      EXPECT_LE(menu::kInfoX + static_cast<double>(chars) * menu::kCharWidth, 600) << info << " " << lang;
+      for (char c : text) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      EXPECT_LE(menu::kInfoX + static_cast<double>(chars) * menu::kCharWidth, 600)
+          << info << " " << lang;
     }
 }
 

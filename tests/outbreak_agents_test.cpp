@@ -26,7 +26,7 @@ class AgentsTest : public ::testing::Test {
   }
   // A splash made inside a frame, as a bursting blob makes it, so it meets that frame's overlap
   // tests.
-  void splash(double x = 300, double y = 400) { make<o_b_spread>(x, y)->set_timer(0, 1); }
+  void splash(double x = 300, double y = 400) { make<SpreadBubble>(x, y)->set_timer(0, 1); }
   template <class T>
   T* make(double x = 300, double y = 400) {
     return g.world().create<T>(x, y);
@@ -66,16 +66,16 @@ TEST_F(AgentsTest, SplashTestsEveryOverlappedHumanOnce) {
   s.resist = 11;
   s.acid = 7;
   const int n = 3000;
-  for (int i = 0; i < n; ++i) make<o_human>()->resist = 11 + 50;  // d = 50
-  o_human* far = make<o_human>(300 + 49 + 16, 400);  // just outside the double-size splash
+  for (int i = 0; i < n; ++i) make<Human>()->resist = 11 + 50;  // d = 50
+  Human* far = make<Human>(300 + 49 + 16, 400);  // just outside the double-size splash
   far->resist = 0;
-  o_human* near = make<o_human>(300 + 47 + 16, 400);
+  Human* near = make<Human>(300 + 47 + 16, 400);
   near->resist = 0;
   splash();
   g.frames(1);
   int infected = 0;
-  g.world().for_each(kind_of<o_human>(), [&](Entity& e) {
-    const auto& h = static_cast<const o_human&>(e);
+  g.world().for_each(kind_of<Human>(), [&](Entity& e) {
+    const auto& h = static_cast<const Human&>(e);
     if (&h == far || &h == near) return;
     EXPECT_TRUE(h.acid == 0 || h.acid == 7);
     infected += h.acid > 0;
@@ -93,7 +93,7 @@ TEST_F(AgentsTest, SplashTestsEveryOverlappedHumanOnce) {
 TEST_F(AgentsTest, EverySuccessAddsToTheLoad) {
   GameState& s = g.s();
   s.acid = 6;
-  o_human* h = make<o_human>();
+  Human* h = make<Human>();
   h->resist = 0;  // d <= 0: always infected
   splash();
   splash();
@@ -108,9 +108,9 @@ TEST_F(AgentsTest, EverySuccessAddsToTheLoad) {
 TEST_F(AgentsTest, BlobBurstsByItsTimerSilentlyWithARing) {
   GameState& s = g.s();
   s.effects = 0;
-  o_human* h = make<o_human>();
+  Human* h = make<Human>();
   h->resist = 0;
-  o_b_spread* b = make<o_b_spread>();
+  SpreadBubble* b = make<SpreadBubble>();
   EXPECT_EQ(b->alpha, 0.75);
   EXPECT_EQ(b->image_name(), "s_b_spread_1");
   g.frames(10);
@@ -126,7 +126,7 @@ TEST_F(AgentsTest, BlobBurstsByItsTimerSilentlyWithARing) {
 }
 
 TEST_F(AgentsTest, PressedBlobBurstsWithItsSound) {
-  o_b_spread* b = make<o_b_spread>(200, 200);
+  SpreadBubble* b = make<SpreadBubble>(200, 200);
   g.hold_on(*b);
   g.frames(1);
   EXPECT_EQ(g.count("o_b_spread"), 0);
@@ -158,8 +158,8 @@ TEST_F(AgentsTest, DisplayColourChoosesImagesAndRing) {
     open(3);
     g.s().c = c.c;
     g.s().fake_colour = c.fake;
-    EXPECT_EQ(make<o_b_spread>()->image_name(), c.blob);
-    EXPECT_EQ(make<o_blood>()->image_name(), c.blood);
+    EXPECT_EQ(make<SpreadBubble>()->image_name(), c.blob);
+    EXPECT_EQ(make<InfectionMark>()->image_name(), c.blood);
     const auto before = g.backend.effect_counts();
     g.nth("o_b_spread")->destroy();
     const auto after = g.backend.effect_counts();
@@ -172,8 +172,8 @@ TEST_F(AgentsTest, DisplayColourChoosesImagesAndRing) {
 }
 
 TEST_F(AgentsTest, MarksFadeAway) {
-  o_blood* blood = make<o_blood>();
-  o_target* target = make<o_target>();
+  InfectionMark* blood = make<InfectionMark>();
+  PressMark* target = make<PressMark>();
   EXPECT_EQ(blood->alpha, 0.5);
   EXPECT_EQ(target->alpha, 0.75);
   g.frames(49);
@@ -188,7 +188,7 @@ TEST_F(AgentsTest, MarksFadeAway) {
 }
 
 TEST_F(AgentsTest, BubbleStaysThenFades) {
-  o_said* b = make<o_said>();
+  Remark* b = make<Remark>();
   EXPECT_EQ(b->alpha, 0.95);
   g.frames(400);
   EXPECT_NEAR(b->alpha, 0.74, 1e-6);  // 400 slow steps, then the first quick one
@@ -199,12 +199,12 @@ TEST_F(AgentsTest, BubbleStaysThenFades) {
 }
 
 TEST_F(AgentsTest, BubbleGoesWhenPressedOrOutside) {
-  o_said* b = make<o_said>(100, 100);
+  Remark* b = make<Remark>(100, 100);
   g.hold_on(*b);
   g.frames(1);
   EXPECT_EQ(g.count("o_said"), 0);
   g.release();
-  o_said* away = make<o_said>(-200, 100);
+  Remark* away = make<Remark>(-200, 100);
   g.frames(1);
   EXPECT_EQ(g.count("o_said"), 0);
   (void)away;
@@ -218,7 +218,7 @@ TEST_F(AgentsTest, BubbleImagesByCountry) {
     std::set<std::string> seen;
     own = 0;
     for (int i = 0; i < n; ++i) {
-      o_said* b = make<o_said>();
+      Remark* b = make<Remark>();
       if (b->image_name() == "s_said")
         ++own;
       else
@@ -249,14 +249,14 @@ TEST_F(AgentsTest, CorpseCountsTheKillAndEmptiesTheCountry) {
   GameState& s = g.s();
   s.lvl = 200;
   county_pop(s, 3) = 2;
-  make<o_dead>();
+  make<Corpse>();
   EXPECT_EQ(s.kill, 1);
   EXPECT_EQ(county_pop(s, 3), 1);
   EXPECT_EQ(s.win, 0);
-  make<o_dead>();
+  make<Corpse>();
   EXPECT_EQ(county_pop(s, 3), 0);
   EXPECT_EQ(s.win, 1);
-  make<o_dead>();  // an empty country stays empty and is not cleared again
+  make<Corpse>();  // an empty country stays empty and is not cleared again
   EXPECT_EQ(s.kill, 3);
   EXPECT_EQ(county_pop(s, 3), 0);
   EXPECT_EQ(s.win, 1);
@@ -265,11 +265,11 @@ TEST_F(AgentsTest, CorpseCountsTheKillAndEmptiesTheCountry) {
 
 TEST_F(AgentsTest, ScreamAtTheFiftiethCorpse) {
   g.s().lvl = 200;
-  for (int i = 0; i < 49; ++i) make<o_dead>();
+  for (int i = 0; i < 49; ++i) make<Corpse>();
   EXPECT_EQ(g.events("sound", "sound_scream"), 0u);
-  make<o_dead>();
+  make<Corpse>();
   EXPECT_EQ(g.events("sound", "sound_scream"), 1u);
-  for (int i = 0; i < 60; ++i) make<o_dead>();
+  for (int i = 0; i < 60; ++i) make<Corpse>();
   EXPECT_EQ(g.events("sound", "sound_scream"), 1u);
 }
 
@@ -277,15 +277,15 @@ TEST_F(AgentsTest, KillAchievementsAtTheirThresholds) {
   GameState& s = g.s();
   s.lvl = 200;
   s.kill = 4998;
-  make<o_dead>();
+  make<Corpse>();
   EXPECT_EQ(s.achivement_flag[31], 0);
-  make<o_dead>();
+  make<Corpse>();
   EXPECT_EQ(s.achivement_flag[31], 1);
   EXPECT_EQ(s.achivement, 1);
   // Far past several unearned thresholds: the next corpse earns them all.
   s.kill = 40000;
   const double free = s.free;
-  make<o_dead>();
+  make<Corpse>();
   for (int n : {32, 33, 34}) EXPECT_EQ(s.achivement_flag[static_cast<size_t>(n)], 1) << n;
   EXPECT_EQ(s.achivement_flag[35], 0);
   EXPECT_EQ(s.free, free + 3);
@@ -310,16 +310,16 @@ TEST_F(AgentsTest, DnaThresholds) {
 TEST_F(AgentsTest, DnaDropsByChanceBelowLevel200) {
   GameState& s = g.s();
   const int n = 4000;
-  for (int i = 0; i < n; ++i) make<o_dead>(i % 600, 300);
+  for (int i = 0; i < n; ++i) make<Corpse>(i % 600, 300);
   EXPECT_NEAR(g.count("o_dna") / static_cast<double>(n), 0.45, 0.03);  // red, level 10, dev 0.6
   // At level 200 no draw is made at all.
   s.lvl = 200;
   Rng before = g.world().rng();
-  make<o_dead>();
+  make<Corpse>();
   EXPECT_EQ(g.world().rng().next(), before.next());
   open(5);
   s.lvl = 10;  // threshold -15: every corpse drops one
-  for (int i = 0; i < 50; ++i) make<o_dead>();
+  for (int i = 0; i < 50; ++i) make<Corpse>();
   EXPECT_EQ(g.count("o_dna"), 50);
 }
 
@@ -337,7 +337,7 @@ TEST_F(AgentsTest, CorpseDisplaySettings) {
     s.lvl = 200;
     s.show_kill = c.show_kill;
     const double kill = s.kill, pop = county_pop(s, 3);
-    for (int i = 0; i < 50; ++i) make<o_dead>();
+    for (int i = 0; i < 50; ++i) make<Corpse>();
     EXPECT_EQ(s.kill, kill + 50);
     EXPECT_EQ(county_pop(s, 3), pop - 50);
     if (c.image) {
@@ -353,7 +353,7 @@ TEST_F(AgentsTest, CorpseDisplaySettings) {
 
 TEST_F(AgentsTest, PressOnACorpseMarksEveryFrame) {
   g.s().lvl = 200;
-  o_dead* d = make<o_dead>(150, 150);
+  Corpse* d = make<Corpse>(150, 150);
   g.hold_on(*d);
   g.frames(4);
   EXPECT_EQ(g.count("o_target"), 4);

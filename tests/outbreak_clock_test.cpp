@@ -27,7 +27,7 @@ class ClockTest : public ::testing::Test {
     g.world().set_layout(room_game, std::move(layout));
     g.enter(room_game);
   }
-  void keep_one_human() { g.world().create<o_human>(-500, -500); }
+  void keep_one_human() { g.world().create<Human>(-500, -500); }
   void tick() { outbreak_clock_tick(g.game()); }
   std::set<int> earned() {
     std::set<int> out;
@@ -287,21 +287,21 @@ TEST_F(ClockTest, BackgroundShowsAsCorpsesGather) {
   open(3, {{"o_back", 300, 400}});
   Entity* back = g.nth("o_back");
   EXPECT_EQ(back->alpha, 0);
-  for (int i = 0; i < 77; ++i) g.world().create<o_human>(-100, -100);
+  for (int i = 0; i < 77; ++i) g.world().create<Human>(-100, -100);
   g.frames(1);
   EXPECT_EQ(back->alpha, 0);
-  for (int i = 0; i < 20; ++i) g.world().create<o_dead>(10, 10);
+  for (int i = 0; i < 20; ++i) g.world().create<Corpse>(10, 10);
   g.frames(1);
   EXPECT_DOUBLE_EQ(back->alpha, 20.0 / 77);
-  for (int i = 0; i < 57; ++i) g.world().create<o_dead>(10, 10);
+  for (int i = 0; i < 57; ++i) g.world().create<Corpse>(10, 10);
   g.frames(1);
   EXPECT_EQ(back->alpha, 1);
-  for (int i = 0; i < 50; ++i) g.world().create<o_dead>(10, 10);
+  for (int i = 0; i < 50; ++i) g.world().create<Corpse>(10, 10);
   g.frames(1);
   EXPECT_EQ(back->alpha, 1);
   // With nobody left it keeps its last opacity.
   std::vector<Entity*> all;
-  g.world().for_each(kind_of<o_human>(), [&](Entity& e) { all.push_back(&e); });
+  g.world().for_each(kind_of<Human>(), [&](Entity& e) { all.push_back(&e); });
   for (int i = 1; i < 77; ++i) all[static_cast<size_t>(i)]->destroy();
   g.frames(1);
   EXPECT_EQ(back->alpha, 1);
@@ -315,8 +315,8 @@ TEST_F(ClockTest, NoDarkeningWhenCorpsesRemoveThemselves) {
   GameState& s = g.s();
   s.lvl = 200, s.show_kill = 1;
   open(3, {{"o_back", 300, 400}});
-  g.world().create<o_human>(-100, -100);
-  for (int i = 0; i < 30; ++i) g.world().create<o_dead>(10, 10);
+  g.world().create<Human>(-100, -100);
+  for (int i = 0; i < 30; ++i) g.world().create<Corpse>(10, 10);
   g.frames(1);
   EXPECT_EQ(g.nth("o_back")->alpha, 0);
 }
@@ -325,7 +325,7 @@ TEST_F(ClockTest, NoDarkeningWhenCorpsesRemoveThemselves) {
 
 TEST_F(ClockTest, SpeedToggleHeldSwitchesEveryThirtyFrames) {
   keep_one_human();
-  o_timer* t = g.world().create<o_timer>(480, 752);
+  SpeedToggle* t = g.world().create<SpeedToggle>(480, 752);
   g.hold_on(*t);
   g.frames(29);
   EXPECT_EQ(g.world().frame_rate(), 30);
@@ -352,7 +352,7 @@ TEST_F(ClockTest, SpeedToggleHeldSwitchesEveryThirtyFrames) {
 
 TEST_F(ClockTest, SpeedToggleGuardReopensWithoutAPress) {
   keep_one_human();
-  o_timer* t = g.world().create<o_timer>(480, 752);
+  SpeedToggle* t = g.world().create<SpeedToggle>(480, 752);
   EXPECT_EQ(t->guard.ch, 0);
   g.frames(30);
   EXPECT_EQ(t->guard.ch, 1);

@@ -21,12 +21,12 @@ class HudTest : public ::testing::Test {
     g.s().lvl = 200;  // corpses drop nothing
     g.s().speak = 1;
   }
-  o_human* human(double x = 300, double y = 400) { return g.world().create<o_human>(x, y); }
+  Human* human(double x = 300, double y = 400) { return g.world().create<Human>(x, y); }
   void crowd(int n) {
     for (int i = 0; i < n; ++i) human(20 + (i % 14) * 40, 90 + (i / 14) * 60);
   }
   void corpses(int n) {
-    for (int i = 0; i < n; ++i) g.world().create<o_dead>(5, 5);
+    for (int i = 0; i < n; ++i) g.world().create<Corpse>(5, 5);
   }
   // The text drawn at a point of the top row in the last frame.
   std::optional<DrawnText> text_at(double x) {
@@ -181,7 +181,7 @@ TEST_F(HudTest, HealthBarsStandardShowAllWhenTenOrFewerRemain) {
     EXPECT_EQ(bar_fill_colour(b), colours::green);
   }
   // Centred just below the human.
-  const o_human* h = static_cast<const o_human*>(g.nth("o_human", 0));
+  const Human* h = static_cast<const Human*>(g.nth("o_human", 0));
   EXPECT_EQ(bars[0].x + bars[0].w / 2, h->x);
   EXPECT_GT(bars[0].y, h->y + h->height() / 2);
   EXPECT_LT(bars[0].y, h->y + h->height() / 2 + 6);
@@ -190,8 +190,8 @@ TEST_F(HudTest, HealthBarsStandardShowAllWhenTenOrFewerRemain) {
 TEST_F(HudTest, HealthBarsForHurtHumansOnly) {
   crowd(30);
   g.s().show_hp = 1;
-  auto* hurt = static_cast<o_human*>(g.nth("o_human", 0));
-  auto* boosted = static_cast<o_human*>(g.nth("o_human", 1));
+  auto* hurt = static_cast<Human*>(g.nth("o_human", 0));
+  auto* boosted = static_cast<Human*>(g.nth("o_human", 1));
   hurt->hp = hurt->hp_max / 4;
   boosted->hp_max = 60, boosted->hp = 75;  // the purple power
   g.frames(1);

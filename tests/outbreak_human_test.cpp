@@ -26,7 +26,7 @@ class HumanTest : public ::testing::Test {
     g.enter(room_game);
     g.s().speak = 1;  // no bubbles unless a test asks
   }
-  o_human* human(double x = 300, double y = 400) { return g.world().create<o_human>(x, y); }
+  Human* human(double x = 300, double y = 400) { return g.world().create<Human>(x, y); }
   test::TestGame g;
 };
 
@@ -47,7 +47,7 @@ TEST_F(HumanTest, CreationFollowsClimateAndAdaptation) {
       s.climate = adapted ? row.climate : (row.climate % 5) + 1;
       s.spread = 7;
       Rng replay = g.world().rng();
-      const o_human* h = human();
+      const Human* h = human();
       const double nation = draw_nation(row, replay);
       const double hp_max = c.hp_per_dev * row.dev + replay.whole(c.hp_range);
       const double resist = (adapted ? 40 : 50) * row.dev + replay.whole(adapted ? 100 : 120);
@@ -68,7 +68,7 @@ TEST_F(HumanTest, CreationRangesOverManyHumans) {
   double lo = 1e9, hi = -1e9, sum = 0;
   const int n = 2000;
   for (int i = 0; i < n; ++i) {
-    const o_human* h = human();
+    const Human* h = human();
     const double off = h->hp_max - 66;
     EXPECT_EQ(off, std::floor(off));
     lo = std::min(lo, off), hi = std::max(hi, off), sum += off;
@@ -83,7 +83,7 @@ TEST_F(HumanTest, CreationRangesOverManyHumans) {
 }
 
 TEST_F(HumanTest, FirstTickAfterThirtyFramesThenEveryTen) {
-  o_human* h = human();
+  Human* h = human();
   h->acid = 20;
   h->nation = 3;  // not the virus's nation: acid / 20 a tick
   const double hp = h->hp;
@@ -98,8 +98,8 @@ TEST_F(HumanTest, FirstTickAfterThirtyFramesThenEveryTen) {
 }
 
 TEST_F(HumanTest, HealthLossIsTwiceAsFastInTheAdaptedNation) {
-  o_human* same = human();
-  o_human* other = human(100, 100);
+  Human* same = human();
+  Human* other = human(100, 100);
   same->nation = 1, other->nation = 2;  // GameState nation is 1
   same->acid = other->acid = 12;
   const double a = same->hp, b = other->hp;
@@ -108,14 +108,14 @@ TEST_F(HumanTest, HealthLossIsTwiceAsFastInTheAdaptedNation) {
   EXPECT_NEAR(a - same->hp, 1.2, 1e-9);
   EXPECT_NEAR(b - other->hp, 0.6, 1e-9);
   // A healthy human loses nothing.
-  o_human* healthy = human(200, 200);
+  Human* healthy = human(200, 200);
   const double c = healthy->hp;
   healthy->tick();
   EXPECT_EQ(healthy->hp, c);
 }
 
 TEST_F(HumanTest, SpreadCountdownReleasesABlobAndRestartsAt500) {
-  o_human* h = human();
+  Human* h = human();
   h->toxic = 0;  // Spread at least as large as the rest of the formula
   h->tick();     // healthy: no countdown
   EXPECT_EQ(g.count("o_b_spread"), 0);
@@ -154,8 +154,8 @@ TEST_F(HumanTest, VaccineContributions) {
     open(3);
     GameState& s = g.s();
     s.lvl = 200;  // no DNA from the corpses
-    for (int i = 0; i < c.corpses; ++i) g.world().create<o_dead>(10, 10);
-    o_human* h = human();
+    for (int i = 0; i < c.corpses; ++i) g.world().create<Corpse>(10, 10);
+    Human* h = human();
     h->acid = c.infected ? 1 : 0;
     s.time_2 = c.time_2;
     s.difficulty = c.difficulty;
@@ -167,10 +167,10 @@ TEST_F(HumanTest, VaccineContributions) {
 
 TEST_F(HumanTest, DeathInTheSameTickAsTheLossRequest) {
   GameState& s = g.s();
-  o_human* a = human(100, 100);
-  o_human* b = human(200, 100);
-  for (o_human* h : {a, b}) h->acid = 100, h->hp = 1, h->nation = 1;
-  o_human* survivor = human(300, 100);
+  Human* a = human(100, 100);
+  Human* b = human(200, 100);
+  for (Human* h : {a, b}) h->acid = 100, h->hp = 1, h->nation = 1;
+  Human* survivor = human(300, 100);
   s.antidote = 99.999;
   const double kills = s.kill;
   g.frames(30);  // the first ticks of all three
@@ -208,7 +208,7 @@ TEST_F(HumanTest, ImageByNationImmunityAndHealth) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.image);
     g.s().county = crowd_of[static_cast<int>(c.nation)];
-    o_human* h = human();
+    Human* h = human();
     while (h->nation != c.nation) h = human();
     h->resist = c.resist, h->hp = c.hp, h->hp_max = c.hp_max;
     g.frames(1);
@@ -219,7 +219,7 @@ TEST_F(HumanTest, ImageByNationImmunityAndHealth) {
 TEST_F(HumanTest, PressPlacesOneFirstInfectionPerOpenGuard) {
   GameState& s = g.s();
   s.toxic = 2;
-  o_human* h = human();
+  Human* h = human();
   h->resist = 1000;  // the splash never infects it
   g.hold_on(*h);
   g.frames(14);  // guard still closed: markers only
@@ -247,7 +247,7 @@ TEST_F(HumanTest, PressPlacesOneFirstInfectionPerOpenGuard) {
 
 TEST_F(HumanTest, PressingAnInfectedHumanOnlyMarks) {
   g.s().toxic = 5;
-  o_human* h = human();
+  Human* h = human();
   h->acid = 6;
   h->hp = 1e9;
   g.frames(20);
@@ -260,7 +260,7 @@ TEST_F(HumanTest, PressingAnInfectedHumanOnlyMarks) {
 }
 
 TEST_F(HumanTest, DestructionLeavesACorpseAndRedSmoke) {
-  o_human* h = human(123, 321);
+  Human* h = human(123, 321);
   h->destroy();
   ASSERT_EQ(g.count("o_dead"), 1);
   EXPECT_EQ(g.nth("o_dead")->x, 123);
@@ -279,7 +279,7 @@ TEST_F(HumanTest, ColourPowers) {
   const int ticks = 50000;
   auto purple_strikes = [&](double colour) {
     s.c = colour;
-    o_human* h = human();
+    Human* h = human();
     int strikes = 0;
     for (int i = 0; i < ticks; ++i) {
       h->resist = 80, h->hp = 200;
@@ -297,7 +297,7 @@ TEST_F(HumanTest, ColourPowers) {
 
   auto green_blobs = [&](double acid) {
     s.c = 4;
-    o_human* h = human();
+    Human* h = human();
     h->acid = acid, h->toxic = 1e9;
     const int before = g.count("o_b_spread");
     for (int i = 0; i < ticks; ++i) h->hp = 1e9, h->tick();
@@ -318,8 +318,8 @@ TEST_F(HumanTest, ColourPowers) {
 TEST_F(HumanTest, HighImmunityHumansSometimesTalk) {
   GameState& s = g.s();
   s.speak = 0;
-  o_human* low = human();
-  o_human* high = human(100, 100);
+  Human* low = human();
+  Human* high = human(100, 100);
   low->resist = 99;
   high->resist = 100;
   for (int i = 0; i < 100000; ++i) {
@@ -330,7 +330,7 @@ TEST_F(HumanTest, HighImmunityHumansSometimesTalk) {
   // 0.05 percent of the high one's ticks, none of the low one's.
   const int bubbles = g.count("o_said");
   EXPECT_NEAR(bubbles, 50, 28);
-  g.world().for_each(kind_of<o_said>(), [&](Entity& e) { EXPECT_EQ(e.x, 100); });
+  g.world().for_each(kind_of<Remark>(), [&](Entity& e) { EXPECT_EQ(e.x, 100); });
   s.speak = 1;
   for (int i = 0; i < 40000; ++i) high->tick();
   EXPECT_EQ(g.count("o_said"), bubbles);

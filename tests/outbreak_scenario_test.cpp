@@ -32,7 +32,7 @@ std::uint64_t count_events(const nlohmann::json& d, const std::string& type,
                            const std::string& name) {
   std::uint64_t n = 0;
   for (const auto& e : d["events"])
-    if (e["type"] == type && e.value("name", "") == name) n += e.value("count", 1);
+    if (e["type"] == type && e.value("name", "") == name) n += e.value("count", std::uint64_t{1});
   return n;
 }
 
@@ -77,7 +77,7 @@ TEST(OutbreakScenario, KillCountEqualsTheCorpsesMade) {
   auto frame = [&] {
     g.world().run_frame();
     if (g.game().room() != room_game) return;
-    corpses = g.world().count<o_dead>();
+    corpses = g.world().count<Corpse>();
     one_kill_per_corpse = one_kill_per_corpse && g.s().kill == corpses;
   };
   ScenarioRunner runner(g.session, g.backend, frame, [](const std::string&) {});
@@ -115,7 +115,7 @@ TEST(OutbreakScreen, CrowdFitsBetweenTheHudRows) {
   EXPECT_EQ(g.count("o_quit"), 1);
   EXPECT_EQ(g.world().live()[1]->kind_name(), "o_back");  // first, after the controller
   std::vector<const Entity*> all;
-  g.world().for_each(kind_of<o_human>(), [&](Entity& e) { all.push_back(&e); });
+  g.world().for_each(kind_of<Human>(), [&](Entity& e) { all.push_back(&e); });
   for (size_t i = 0; i < all.size(); ++i) {
     const Entity& h = *all[i];
     EXPECT_GE(h.x - h.width() / 2, 0);

@@ -43,7 +43,7 @@ void Session::prepare(Backend backend, std::uint64_t seed) {
 
 void Session::start(Backend backend, std::uint64_t seed) {
   if (!game_) prepare(backend, seed);
-  world_->create(kind_of<o_god>(), 0, 0);
+  world_->create(kind_of<Controller>(), 0, 0);
   world_->enter_room(room_menu);
 }
 

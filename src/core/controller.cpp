@@ -5,7 +5,7 @@
 
 namespace virus {
 
-void o_god::on_create() {
+void Controller::on_create() {
   persistent = true;
   set_depth(-1000000);  // its texts lie over everything
   GameState& s = gs();
@@ -18,7 +18,7 @@ void o_god::on_create() {
   world().ads().start(game().settings.ad_unit_id);
 }
 
-void o_god::on_timer(int slot) {
+void Controller::on_timer(int slot) {
   if (slot == kSaveTimer) {
     set_timer(kSaveTimer, kSaveFrames);
     save_game(game());
@@ -28,11 +28,11 @@ void o_god::on_timer(int slot) {
   }
 }
 
-void o_god::on_key(Key key) {
+void Controller::on_key(Key key) {
   if (game().hooks.held_key) game().hooks.held_key(game(), key);
 }
 
-void o_god::on_step() {
+void Controller::on_step() {
   GameState& s = gs();
   apply_country(s);
   if (s.sound == 1)
@@ -43,23 +43,23 @@ void o_god::on_step() {
   report_saves(game());
 }
 
-void o_god::on_draw(Renderer& renderer) {
+void Controller::on_draw(Renderer& renderer) {
   for (const auto& draw : game().hooks.drawers) draw(game(), renderer);
 }
 
-void o_reset_all::on_create() {
+void ScreenEntryReset::on_create() {
   GameState& s = gs();
   s.antidote = 0;
   s.time = 0;
   s.time_2 = 0;
   save_game(game());
-  if (s.lvl < 15) world().create("o_popup_1", kHintX, kHintY);
+  if (s.lvl < 15) game().show_hint(kHintX, kHintY);
 }
 
 void register_core_kinds() {
   auto& kinds = KindRegistry::instance();
-  kinds.add<o_god>("o_god");
-  kinds.add<o_reset_all>("o_reset_all");
+  kinds.add<Controller>("o_god");
+  kinds.add<ScreenEntryReset>("o_reset_all");
 }
 
 }  // namespace virus

@@ -5,7 +5,7 @@
 
 namespace virus {
 
-class o_god : public GameEntity {
+class Controller : public GameEntity {
  public:
   static constexpr int kSaveTimer = 0;
   static constexpr int kClockTimer = 1;
@@ -21,7 +21,7 @@ class o_god : public GameEntity {
 
 // Entered on every screen that the player passes between outbreaks: clears the last outbreak's
 // vaccine and clock, saves, and greets new players with a hint.
-class o_reset_all : public GameEntity {
+class ScreenEntryReset : public GameEntity {
  public:
   void on_create() override;
 };

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/game_state.h"
@@ -40,6 +41,9 @@ struct ControllerHooks {
   std::function<void(Game&)> clock_tick;                       // every 30 frames, on every screen
   std::function<void(Game&, Key)> held_key;                    // every frame per held key
   std::vector<std::function<void(Game&, Renderer&)>> drawers;  // each checks its own screens
+  std::function<void(Game&, int)> award_achievement;           // a row of the table, 1..40
+  std::function<void(Game&, double, double)> drop_dna;         // a DNA pickup at x, y
+  std::function<void(Game&, double, double)> show_hint;        // the new-player hint at x, y
 };
 
 // The identifiers of the outside services, fixed for the build.
@@ -66,6 +70,17 @@ class Game : public WorldContext {
   std::filesystem::path save_path() const { return data_dir / "save.ini"; }
   Room room() const { return static_cast<Room>(world.room()); }
   void goto_room(Room r) { world.goto_room(r); }
+
+  // The hooks' calls; each does nothing while no subsystem has registered it.
+  void award_achievement(int row) {
+    if (hooks.award_achievement) hooks.award_achievement(*this, row);
+  }
+  void drop_dna(double x, double y) {
+    if (hooks.drop_dna) hooks.drop_dna(*this, x, y);
+  }
+  void show_hint(double x, double y) {
+    if (hooks.show_hint) hooks.show_hint(*this, x, y);
+  }
 };
 
 // Every entity kind of the game derives from this.
@@ -74,6 +89,23 @@ class GameEntity : public Entity {
   Game& game() const { return *static_cast<Game*>(world().context()); }
   GameState& gs() const { return game().state; }
   Room room() const { return game().room(); }
+
+  // The English or the Russian image by the language setting; any other setting keeps the
+  // image it has.
+  void set_language_image(std::string_view en, std::string_view ru) {
+    if (gs().lang == 1)
+      set_image(en);
+    else if (gs().lang == 2)
+      set_image(ru);
+  }
+
+  // One step of a fade to nothing; repeated steps leave a trace of rounding, so an opacity
+  // within `done_at` of 0 counts as gone.
+  static constexpr double kFaded = 1e-9;
+  void fade_step(double step, double done_at = kFaded) {
+    alpha -= step;
+    if (alpha <= done_at) destroy();
+  }
 };
 
 // A control's press guard `ch`: 0 closed, 1 open. It is closed at creation and opened by the

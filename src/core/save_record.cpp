@@ -1,5 +1,6 @@
 #include "core/save_record.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,28 +11,14 @@ namespace virus {
 
 namespace {
 
+// The saved rows of the field table, in the order of their save column.
 std::vector<SaveKey> build_record() {
   std::vector<SaveKey> r;
-  auto add = [&r](std::string section, const std::string& field) {
-    r.push_back({std::move(section), "global." + field, find_field(field)});
-  };
-  const char* first[] = {"lvl",    "name",   "c",          "free", "acid",    "infections",
-                         "spread", "resist", "difficulty", "kill", "climate", "win"};
-  int n = 0;
-  for (const char* f : first) add("save" + std::to_string(n++), f);
-  for (int i = 1; i <= 10; ++i)
-    add("save" + std::to_string(n++), "county_" + std::to_string(i) + "_pop");
-  for (int i = 11; i <= 15; ++i)
-    add("state" + std::to_string(i - 10), "county_" + std::to_string(i) + "_pop");
-  add("save" + std::to_string(n++), "nation");
-  add("save" + std::to_string(n++), "honor");
-  add("ach0", "achivement");
-  for (int i = 1; i <= 40; ++i) add("ach" + std::to_string(i), "achivement_" + std::to_string(i));
-  const char* codes[] = {"fake_colour", "speak",      "back",       "show_kill",
-                         "show_fps",    "sound",      "lang",       "virus_up_1",
-                         "virus_up_2",  "virus_up_3", "virus_up_4", "show_hp"};
-  int k = 1;
-  for (const char* f : codes) add("code" + std::to_string(k++), f);
+  for (const FieldInfo& f : game_state_fields())
+    if (f.saved) r.push_back({std::string(f.save_section), "global." + f.name, &f});
+  std::sort(r.begin(), r.end(), [](const SaveKey& a, const SaveKey& b) {
+    return a.field->save_order < b.field->save_order;
+  });
   return r;
 }
 

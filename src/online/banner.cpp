@@ -2,7 +2,7 @@
 
 namespace virus {
 
-void o_show_ad::on_create() {
+void AdBanner::on_create() {
   if (gs().lvl >= kBannerLevel)
     world().ads().add_banner(game().settings.ad_unit_id, kBannerSizeCode, 0, 0);
 }

@@ -8,7 +8,7 @@ inline constexpr double kBannerLevel = 50;
 inline constexpr int kBannerSizeCode = 1;
 
 // Asks for the banner when its screen opens; the controller takes it away on other screens.
-class o_show_ad : public GameEntity {
+class AdBanner : public GameEntity {
  public:
   void on_create() override;
 };

@@ -8,7 +8,7 @@ void OnlineButton::on_press() {
   guard.close_for(*this, kOnlineGuardFrames);
 }
 
-void o_share_online::act() {
+void ShareButton::act() {
   LeaderboardService& board = world().leaderboard();
   const GameState& s = gs();
   const ServiceSettings& ids = game().settings;

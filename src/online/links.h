@@ -21,19 +21,19 @@ class OnlineButton : public GuardedControl {
 
 // Posts kills, honor and the achievement count and opens the service's own leaderboards.
 // Nothing waits for a login: only a press in which the service is already available posts.
-class o_share_online : public OnlineButton {
+class ShareButton : public OnlineButton {
  protected:
   void act() override;
 };
 
 // The maker's developer page in the app store.
-class o_rate_game : public OnlineButton {
+class RateButton : public OnlineButton {
  protected:
   void act() override { world().browser().open(game().settings.developer_page_url); }
 };
 
 // The maker's video channel.
-class o_youtube : public OnlineButton {
+class VideoChannelButton : public OnlineButton {
  protected:
   void act() override { world().browser().open(game().settings.video_channel_url); }
 };

@@ -8,10 +8,10 @@ namespace virus {
 
 void install_online(Game&) {
   auto& kinds = KindRegistry::instance();
-  kinds.add<o_show_ad>("o_show_ad");
-  kinds.add<o_share_online>("o_share_online", "s_share_online");
-  kinds.add<o_rate_game>("o_rate_game", "s_rate_game");
-  kinds.add<o_youtube>("o_youtube", "s_youtube");
+  kinds.add<AdBanner>("o_show_ad");
+  kinds.add<ShareButton>("o_share_online", "s_share_online");
+  kinds.add<RateButton>("o_rate_game", "s_rate_game");
+  kinds.add<VideoChannelButton>("o_youtube", "s_youtube");
 }
 
 }  // namespace virus

@@ -14,9 +14,6 @@ constexpr int kBloodDepth = 40;
 constexpr int kTargetDepth = -30;
 constexpr int kSaidDepth = -40;
 
-// Repeated steps of 0.01 leave a trace of rounding; a fade that is this close to 0 is done.
-constexpr double kFaded = 1e-9;
-
 bool valid_display(double d) {
   return d == 1 || d == 2 || d == 3 || d == 4 || d == 5;
 }
@@ -62,7 +59,7 @@ bool infection_test(Rng& rng, double human_resist, double virus_resist) {
 
 // ---------------------------------------------------------------- blob
 
-void o_b_spread::on_create() {
+void SpreadBubble::on_create() {
   set_depth(kBlobDepth);
   const double d = display_colour(gs());
   if (valid_display(d)) set_image("s_b_spread_" + std::to_string(static_cast<int>(d)));
@@ -70,21 +67,21 @@ void o_b_spread::on_create() {
   set_timer(0, kBurstFrames);
 }
 
-void o_b_spread::on_timer(int) {
+void SpreadBubble::on_timer(int) {
   destroy();
 }
 
-void o_b_spread::on_step() {
+void SpreadBubble::on_step() {
   angle += 1;
 }
 
-void o_b_spread::on_press() {
+void SpreadBubble::on_press() {
   world().audio().play("sound_spread");
   destroy();
 }
 
-void o_b_spread::on_destroy() {
-  world().create<o_acid>(x, y);
+void SpreadBubble::on_destroy() {
+  world().create<Splash>(x, y);
   // Shown whatever the effects setting says.
   Colour ring;
   if (ring_colour(display_colour(gs()), ring))
@@ -93,52 +90,50 @@ void o_b_spread::on_destroy() {
 
 // ---------------------------------------------------------------- splash
 
-void o_acid::on_create() {
+void Splash::on_create() {
   set_depth(kAcidDepth);
   xscale = yscale = 2;
-  overlap_kind = kind_of<o_human>();
+  overlap_kind = kind_of<Human>();
   set_timer(0, 1);
 }
 
-void o_acid::on_timer(int) {
+void Splash::on_timer(int) {
   destroy();
 }
 
-void o_acid::on_overlap(Entity& other) {
-  auto& human = static_cast<o_human&>(other);
+void Splash::on_overlap(Entity& other) {
+  auto& human = static_cast<Human&>(other);
   GameState& s = gs();
   if (!infection_test(world().rng(), human.resist, s.resist)) return;
-  world().create<o_blood>(human.x, human.y);
+  world().create<InfectionMark>(human.x, human.y);
   human.acid += s.acid;
 }
 
 // ---------------------------------------------------------------- marks
 
-void o_blood::on_create() {
+void InfectionMark::on_create() {
   set_depth(kBloodDepth);
   const double d = display_colour(gs());
   if (valid_display(d)) set_image("s_v_" + std::to_string(static_cast<int>(d)));
   alpha = 0.5;
 }
 
-void o_blood::on_step() {
-  alpha -= 0.01;
-  if (alpha <= kFaded) destroy();
+void InfectionMark::on_step() {
+  fade_step(0.01);
 }
 
-void o_target::on_create() {
+void PressMark::on_create() {
   set_depth(kTargetDepth);
   alpha = 0.75;
 }
 
-void o_target::on_step() {
-  alpha -= 0.01;
-  if (alpha <= kFaded) destroy();
+void PressMark::on_step() {
+  fade_step(0.01);
 }
 
 // ---------------------------------------------------------------- speech bubble
 
-void o_said::on_create() {
+void Remark::on_create() {
   set_depth(kSaidDepth);
   handles_outside = true;
   alpha = 0.95;
@@ -152,18 +147,17 @@ void o_said::on_create() {
   if (chosen >= 0) set_image("s_said_" + std::to_string(chosen));
 }
 
-void o_said::on_step() {
+void Remark::on_step() {
   // Nearly opaque for 400 frames, then a quick fade.
   if (alpha > 0.75 + kFaded) alpha -= 0.0005;
-  if (alpha <= 0.75 + kFaded) alpha -= 0.01;
-  if (alpha <= kFaded) destroy();
+  if (alpha <= 0.75 + kFaded) fade_step(0.01);
 }
 
-void o_said::on_press() {
+void Remark::on_press() {
   destroy();
 }
 
-void o_said::on_outside() {
+void Remark::on_outside() {
   destroy();
 }
 

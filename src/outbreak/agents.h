@@ -17,7 +17,7 @@ bool infection_test(Rng& rng, double human_resist, double virus_resist);
 
 // Placed by a press or released by a human; bursts into a splash after 450 frames or when
 // pressed.
-class o_b_spread : public GameEntity {
+class SpreadBubble : public GameEntity {
  public:
   static constexpr int kBurstFrames = 450;
   void on_create() override;
@@ -28,7 +28,7 @@ class o_b_spread : public GameEntity {
 };
 
 // One frame at double size: every human under it is tested for infection.
-class o_acid : public GameEntity {
+class Splash : public GameEntity {
  public:
   void on_create() override;
   void on_timer(int slot) override;
@@ -36,21 +36,21 @@ class o_acid : public GameEntity {
 };
 
 // A fading mark of one successful infection.
-class o_blood : public GameEntity {
+class InfectionMark : public GameEntity {
  public:
   void on_create() override;
   void on_step() override;
 };
 
 // A fading mark of one frame of a press.
-class o_target : public GameEntity {
+class PressMark : public GameEntity {
  public:
   void on_create() override;
   void on_step() override;
 };
 
 // A remark of a human with high immunity; some remarks are heard only in their own country.
-class o_said : public GameEntity {
+class Remark : public GameEntity {
  public:
   void on_create() override;
   void on_step() override;

@@ -1,8 +1,10 @@
 #include "outbreak/clock.h"
 
+#include <iterator>
+
+#include "core/achievement_rows.h"
 #include "core/countries.h"
 #include "outbreak/human.h"
-#include "progression/achievements.h"
 
 namespace virus {
 
@@ -41,43 +43,41 @@ void outbreak_clock_tick(Game& game) {
     s.time = 0;
     s.antidote += 10 * s.time_2;
   }
-  if (game.world.count<o_human>() == 0) win_outbreak(game);
+  if (game.world.count<Human>() == 0) win_outbreak(game);
 }
 
 void win_outbreak(Game& game) {
   GameState& s = game.state;
+  namespace row = achievement_row;
   auto award_if = [&game](bool condition, int n) {
-    if (condition) award_achievement(game, n);
+    if (condition) game.award_achievement(n);
   };
 
   if (const Country* c = find_country(s.county)) {
     s.honor += c->honor;
-    award_achievement(game, c->achievement);
+    game.award_achievement(c->achievement);
   }
 
-  award_if(s.acid == 1, 26);
-  award_if(s.infections == 1, 27);
-  award_if(s.spread == 1, 28);
-  award_if(s.resist == 1, 29);
-  award_if(s.difficulty == 1, 30);
+  award_if(s.acid == 1, row::kWinWith1Damage);
+  award_if(s.infections == 1, row::kWinWith1Infections);
+  award_if(s.spread == 1, row::kWinWith1Spread);
+  award_if(s.resist == 1, row::kWinWith1Reduction);
+  award_if(s.difficulty == 1, row::kWinWith1Complexity);
 
-  award_if(s.honor >= 1000, 36);
-  award_if(s.honor >= 5000, 37);
-  award_if(s.honor >= 15000, 38);
-  award_if(s.honor >= 30000, 39);
-  award_if(s.honor >= 90000, 40);
+  for (std::size_t i = 0; i < std::size(row::kHonor); ++i)
+    award_if(s.honor >= row::kHonor[i], row::honor(i));
 
-  award_if(s.time_2 == 0, 11);
-  award_if(s.time <= 45 && s.time_2 == 0, 12);
-  award_if(s.time <= 30 && s.time_2 == 0, 13);
-  award_if(s.time_2 <= 1, 14);
-  award_if(s.time_2 <= 2, 15);
+  award_if(s.time_2 == 0, row::kWinUnder1Min);
+  award_if(s.time <= 45 && s.time_2 == 0, row::kWinUnder45Sec);
+  award_if(s.time <= 30 && s.time_2 == 0, row::kWinUnder30Sec);
+  award_if(s.time_2 <= 1, row::kWinUnder2Min);
+  award_if(s.time_2 <= 2, row::kWinUnder3Min);
 
   if (s.lvl < 200) {
     s.lvl += 1;
     s.free += 1;
     for (int colour = 1; colour <= 5; ++colour)
-      award_if(s.lvl == 200 && s.c == colour, 15 + colour);
+      award_if(s.lvl == 200 && s.c == colour, row::level_200(colour));
   }
 
   game.goto_room(room_win);

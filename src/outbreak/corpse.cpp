@@ -1,8 +1,10 @@
 #include "outbreak/corpse.h"
 
+#include <iterator>
+
+#include "core/achievement_rows.h"
 #include "core/countries.h"
 #include "outbreak/agents.h"
-#include "progression/achievements.h"
 
 namespace virus {
 
@@ -14,17 +16,17 @@ double dna_threshold(const GameState& s) {
   return (s.c == 1 ? 80 : 90) + s.lvl / 2 - s.dev * 50;
 }
 
-void o_dead::on_create() {
+void Corpse::on_create() {
   set_depth(kDepth);
   Game& g = game();
   GameState& s = g.state;
 
   // The count includes this corpse.
-  if (world().count<o_dead>() == kScreamAt) world().audio().play("sound_scream");
+  if (world().count<Corpse>() == kScreamAt) world().audio().play("sound_scream");
 
   s.kill += 1;
-  for (int i = 0; i < 5; ++i)
-    if (s.kill >= kKillRows[i]) award_achievement(g, 31 + i);
+  for (std::size_t i = 0; i < std::size(achievement_row::kKills); ++i)
+    if (s.kill >= achievement_row::kKills[i]) g.award_achievement(achievement_row::kills(i));
 
   if (find_country(s.county)) {
     double& pop = county_pop(s, static_cast<int>(s.county));
@@ -34,7 +36,7 @@ void o_dead::on_create() {
     }
   }
 
-  if (s.lvl < 200 && world().rng().draw(100) > dna_threshold(s)) world().create("o_dna", x, y);
+  if (s.lvl < 200 && world().rng().draw(100) > dna_threshold(s)) g.drop_dna(x, y);
 
   if (s.show_kill == 1)
     destroy();
@@ -44,8 +46,8 @@ void o_dead::on_create() {
     set_image("s_dead_3");
 }
 
-void o_dead::on_press() {
-  world().create<o_target>(x, y);
+void Corpse::on_press() {
+  world().create<PressMark>(x, y);
 }
 
 }  // namespace virus

@@ -24,7 +24,7 @@ void draw_hud(Game& game, Renderer& r) {
   r.draw_text(number_text(s.toxic), Font::f_1, colours::black, kToxicX, kRowY);
   r.draw_text(number_text(std::round(s.antidote)) + "%", Font::f_1,
               s.antidote < 90 ? colours::black : colours::red, kVaccineX, kRowY);
-  const double share = dead_share(w.count<o_dead>());
+  const double share = dead_share(w.count<Corpse>());
   r.draw_text(number_text(share) + "%", Font::f_1, colours::black, kDeadX, kRowY);
 
   const std::string clock = clock_text(s.time_2, s.time);
@@ -41,11 +41,11 @@ void draw_hud(Game& game, Renderer& r) {
   r.draw_bar(
       {share, 0, kDeadBarY, kScreenWidth, kBarH, colours::white, colours::black, colours::red});
 
-  const bool every = s.show_hp == 0 && w.count<o_human>() <= kFewHumans;
+  const bool every = s.show_hp == 0 && w.count<Human>() <= kFewHumans;
   const bool hurt_only = s.show_hp == 1;
   if (!every && !hurt_only) return;
-  w.for_each(kind_of<o_human>(), [&](Entity& e) {
-    const auto& h = static_cast<const o_human&>(e);
+  w.for_each(kind_of<Human>(), [&](Entity& e) {
+    const auto& h = static_cast<const Human&>(e);
     if (hurt_only && !(h.hp < h.hp_max)) return;
     const double amount = h.hp_max > 0 ? h.hp / h.hp_max * 100 : 0;
     r.draw_bar({amount, h.x - kHealthW / 2, h.y + h.height() / 2 + kHealthGap, kHealthW, kHealthH,

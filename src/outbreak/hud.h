@@ -7,8 +7,19 @@
 
 namespace virus {
 
-// The screen the read-outs take the outbreak to start with.
-inline constexpr double kCrowdSize = 154;
+// Where the outbreak screen places its crowd: a grid between the HUD's top row and its dead
+// bar, spaced so that a splash centred on a human reaches its eight neighbours.
+namespace crowd {
+inline constexpr int kColumns = 14;
+inline constexpr int kRows = 11;
+inline constexpr double kLeftX = 40;
+inline constexpr double kTopY = 90;
+inline constexpr double kStepX = 40;
+inline constexpr double kStepY = 60;
+}  // namespace crowd
+
+// The read-outs take the outbreak to start with the whole grid.
+inline constexpr double kCrowdSize = crowd::kColumns * crowd::kRows;
 
 namespace hud {
 inline constexpr double kRowY = 8;

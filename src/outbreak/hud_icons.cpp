@@ -8,7 +8,7 @@ void install_hud_icons() {
   auto& kinds = KindRegistry::instance();
   for (const char* what : {"toxic", "vaccine", "dead", "clock"})
     kinds.add(
-        std::string("o_hud_") + what, [] { return std::make_unique<o_hud_icon>(); },
+        std::string("o_hud_") + what, [] { return std::make_unique<HudIcon>(); },
         std::string("s_hud_") + what);
 }
 

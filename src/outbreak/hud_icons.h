@@ -6,7 +6,7 @@
 namespace virus {
 
 // A picture only: no press, no per-frame update. One class, a kind per picture.
-class o_hud_icon : public GameEntity {};
+class HudIcon : public GameEntity {};
 
 namespace hud {
 // Icons are 20 x 20; the centre stands this far left of its text and level with the row.

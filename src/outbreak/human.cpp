@@ -50,7 +50,7 @@ HealthRule health_rule(double climate) {
   }
 }
 
-void o_human::on_create() {
+void Human::on_create() {
   set_depth(kDepth);
   GameState& s = gs();
   Rng& rng = world().rng();
@@ -83,25 +83,25 @@ void o_human::on_create() {
   }
 }
 
-void o_human::on_timer(int slot) {
+void Human::on_timer(int slot) {
   if (guard.on_timer(slot)) return;
   if (slot == kTickTimer) tick();
 }
 
-void o_human::tick() {
+void Human::tick() {
   GameState& s = gs();
   Rng& rng = world().rng();
   set_timer(kTickTimer, kTickFrames);
 
   // Talk.
-  if (s.speak == 0 && resist >= 100 && chance_above(rng, 99.95)) world().create<o_said>(x, y);
+  if (s.speak == 0 && resist >= 100 && chance_above(rng, 99.95)) world().create<Remark>(x, y);
 
   // Spread countdown.
   if (infected()) {
     toxic -= 1;
     if (toxic <= 0) {
       toxic = kBlobCountdown;
-      world().create<o_b_spread>(x, y);
+      world().create<SpreadBubble>(x, y);
     }
   }
 
@@ -122,7 +122,7 @@ void o_human::tick() {
     if (s.effects == 1)
       world().effect(
           {EffectKind::ring, EffectSize::small, colours::green, EffectLayer::above, x, y});
-    world().create<o_b_spread>(x, y);
+    world().create<SpreadBubble>(x, y);
   }
 
   // Black power: strikes healthy and infected alike.
@@ -134,7 +134,7 @@ void o_human::tick() {
   }
 
   // Vaccine.
-  const int corpses = world().count<o_dead>();
+  const int corpses = world().count<Corpse>();
   const double slowdown = s.dev * (1 - s.difficulty / 200) / s.land;
   if (infected()) s.antidote += 0.005 * slowdown;
   if (corpses >= 1) s.antidote += 0.001 * slowdown;
@@ -146,28 +146,28 @@ void o_human::tick() {
   if (hp <= 0) destroy();
 }
 
-void o_human::on_step() {
+void Human::on_step() {
   const int band = resist < 50 ? 0 : resist < 100 ? 1 : 2;
   set_image(images_[static_cast<size_t>(band)][static_cast<size_t>(health_band(hp, hp_max))]);
 }
 
-void o_human::on_press() {
+void Human::on_press() {
   GameState& s = gs();
   if (acid == 0 && guard.open() && s.toxic > 0) {
     s.toxic -= 1;
-    world().create<o_b_spread>(x, y);
+    world().create<SpreadBubble>(x, y);
     guard.close_for(*this, kGuardFrames);
   }
-  world().create<o_target>(x, y);
+  world().create<PressMark>(x, y);
 }
 
-void o_human::on_destroy() {
-  world().create<o_dead>(x, y);
+void Human::on_destroy() {
+  world().create<Corpse>(x, y);
   if (gs().effects == 1)
     world().effect({EffectKind::smoke, EffectSize::medium, colours::red, EffectLayer::above, x, y});
 }
 
-void o_human::vars(VarList& out) const {
+void Human::vars(VarList& out) const {
   out.add("nation", nation);
   out.add("hp_max", hp_max);
   out.add("hp", hp);

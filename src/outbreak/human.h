@@ -7,7 +7,7 @@
 
 namespace virus {
 
-class o_human : public GameEntity {
+class Human : public GameEntity {
  public:
   static constexpr int kTickTimer = 0;
   static constexpr int kGuardTimer = 1;

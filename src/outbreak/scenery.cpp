@@ -13,7 +13,7 @@ constexpr int kBackDepth = 100000;
 constexpr int kTimerDepth = -50;
 }  // namespace
 
-void o_back::on_create() {
+void OutbreakBackground::on_create() {
   set_depth(kBackDepth);
   alpha = 0;  // no corpses yet
   const GameState& s = gs();
@@ -30,19 +30,19 @@ void o_back::on_create() {
   }
 }
 
-void o_back::on_step() {
-  const int humans = world().count<o_human>();
+void OutbreakBackground::on_step() {
+  const int humans = world().count<Human>();
   if (humans == 0) return;
-  alpha = std::min(1.0, static_cast<double>(world().count<o_dead>()) / humans);
+  alpha = std::min(1.0, static_cast<double>(world().count<Corpse>()) / humans);
 }
 
-void o_timer::on_create() {
+void SpeedToggle::on_create() {
   set_depth(kTimerDepth);
   guard.close_for(*this, kGuardFrames);
   set_timer(kTurnTimer, kTurnFrames);
 }
 
-void o_timer::on_timer(int slot) {
+void SpeedToggle::on_timer(int slot) {
   if (guard.on_timer(slot)) {
     set_timer(kGuardTimer, kGuardFrames);
   } else if (slot == kTurnTimer) {
@@ -51,7 +51,7 @@ void o_timer::on_timer(int slot) {
   }
 }
 
-void o_timer::on_press() {
+void SpeedToggle::on_press() {
   World& w = world();
   const bool effects = gs().effects == 1;
   if (w.frame_rate() == 30 && guard.open()) {

@@ -5,13 +5,13 @@
 
 namespace virus {
 
-class o_back : public GameEntity {
+class OutbreakBackground : public GameEntity {
  public:
   void on_create() override;
   void on_step() override;
 };
 
-class o_timer : public GameEntity {
+class SpeedToggle : public GameEntity {
  public:
   static constexpr int kGuardTimer = 0;
   static constexpr int kTurnTimer = 1;

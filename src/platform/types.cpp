@@ -81,4 +81,15 @@ std::string number_text(double value) {
   return s;
 }
 
+int font_pixel_size(Font f) {
+  switch (f) {
+    case Font::f_2:
+      return 14;
+    case Font::f_1:
+    case Font::f_1ru:
+      return 22;
+  }
+  return 22;
+}
+
 }  // namespace virus

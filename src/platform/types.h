@@ -34,6 +34,8 @@ std::string_view key_name(Key k);
 
 enum class Font { f_1, f_1ru, f_2 };
 std::string_view font_name(Font f);
+// Height in logical pixels at which every backend draws a game font.
+int font_pixel_size(Font f);
 
 enum class EffectKind { ring, smoke, spark, rain, snow };
 enum class EffectSize { small, medium, large };

@@ -81,7 +81,7 @@ void award_achievement(Game& game, int n) {
   flag = 1;
   s.achivement += 1;
   s.free += 1;
-  game.world.create(kind_of<o_new_ach>(), kNotificationX, kNotificationY);
+  game.world.create(kind_of<AchievementNotice>(), kNotificationX, kNotificationY);
 }
 
 void clear_achievements(GameState& s) {
@@ -89,37 +89,37 @@ void clear_achievements(GameState& s) {
   for (int i = 1; i <= kAchievementCount; ++i) s.achivement_flag[static_cast<size_t>(i)] = 0;
 }
 
-void o_new_ach::on_create() {
+void AchievementNotice::on_create() {
   alpha = 0.75;
   set_depth(-2000);
   world().audio().play("sound_bonus");
   set_timer(0, 150);
 }
 
-void o_new_ach::on_timer(int) {
+void AchievementNotice::on_timer(int) {
   destroy();
 }
 
-void o_new_ach::on_step() {
+void AchievementNotice::on_step() {
   // Shown whatever the effects setting says.
   world().effect({EffectKind::spark, EffectSize::large, colours::yellow, EffectLayer::below, x, y});
 }
 
-void o_ach_icon::on_step() {
+void AchievementIcon::on_step() {
   alpha = gs().achivement_flag[static_cast<size_t>(n_)] == 1 ? 1 : 0.25;
 }
 
-void o_ach_icon::on_press() {
+void AchievementIcon::on_press() {
   gs().info = 25 + n_;
 }
 
 void install_achievements(Game& game) {
   auto& kinds = KindRegistry::instance();
-  kinds.add<o_new_ach>("o_new_ach", "s_new_ach");
+  kinds.add<AchievementNotice>("o_new_ach", "s_new_ach");
   for (int n = 1; n <= kAchievementCount; ++n) {
     const std::string name = "o_ach_" + std::to_string(n);
     kinds.add(
-        name, [n] { return std::make_unique<o_ach_icon>(n); }, "s_ach_" + std::to_string(n));
+        name, [n] { return std::make_unique<AchievementIcon>(n); }, "s_ach_" + std::to_string(n));
   }
   game.hooks.drawers.push_back(draw_achievement_line);
 }

@@ -30,7 +30,7 @@ void award_achievement(Game& game, int n);
 void clear_achievements(GameState& s);
 
 // The notification of a new award: a sound, sparks for 150 frames, then gone.
-class o_new_ach : public GameEntity {
+class AchievementNotice : public GameEntity {
  public:
   void on_create() override;
   void on_timer(int slot) override;
@@ -38,9 +38,9 @@ class o_new_ach : public GameEntity {
 };
 
 // Icon n of the achievements screen: opaque once earned; a press shows its text.
-class o_ach_icon : public GameEntity {
+class AchievementIcon : public GameEntity {
  public:
-  explicit o_ach_icon(int n) : n_(n) {}
+  explicit AchievementIcon(int n) : n_(n) {}
   void on_step() override;
   void on_press() override;
   int number() const { return n_; }

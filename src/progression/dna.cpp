@@ -1,5 +1,6 @@
 #include "progression/dna.h"
 
+#include "core/achievement_rows.h"
 #include "progression/achievements.h"
 
 namespace virus {
@@ -16,7 +17,7 @@ constexpr Milestone kMilestones[] = {{90, 3}, {30, 1}, {60, 2}, {180, 4}};
 void award_colour_row(Game& game) {
   const double c = game.state.c;
   if (c >= 1 && c <= 5 && c == static_cast<int>(c))
-    award_achievement(game, 15 + static_cast<int>(c));
+    award_achievement(game, achievement_row::level_200(static_cast<int>(c)));
 }
 
 void level_step(Game& game) {
@@ -43,26 +44,26 @@ void milestones(GameState& s) {
 }
 }  // namespace
 
-void o_dna::on_press() {
+void DnaPickup::on_press() {
   level_step(game());
   // The ring and sound come before the milestones; the handler runs on after the destruction.
   destroy();
   milestones(gs());
 }
 
-void o_dna::on_destroy() {
+void DnaPickup::on_destroy() {
   world().effect({EffectKind::ring, EffectSize::small, colours::yellow, EffectLayer::above, x, y});
   world().audio().play("sound_bonus");
 }
 
-void o_super_dna::on_press() {
+void SuperDnaPickup::on_press() {
   GameState& s = gs();
   s.free += 1;
   s.honor += 1000;
   destroy();
 }
 
-void o_super_dna::on_destroy() {
+void SuperDnaPickup::on_destroy() {
   world().effect({EffectKind::ring, EffectSize::large, colours::purple, EffectLayer::above, x, y});
   world().audio().play("sound_bonus");
 }

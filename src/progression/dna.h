@@ -7,14 +7,14 @@ namespace virus {
 
 // Taken by pressing it: one level and one free point (nothing at the cap of 200), the colour's
 // achievement at 200, and the level milestones that raise the upgrade flags.
-class o_dna : public GameEntity {
+class DnaPickup : public GameEntity {
  public:
   void on_press() override;
   void on_destroy() override;
 };
 
 // A free point and 1000 honor; the level stays.
-class o_super_dna : public GameEntity {
+class SuperDnaPickup : public GameEntity {
  public:
   void on_press() override;
   void on_destroy() override;

@@ -9,7 +9,7 @@ void held_key(Game& game, Key key) {
   switch (key) {
     case Key::one:
       // Creating a pickup leaves the level alone, so a held key makes one every frame.
-      if (s.lvl < kMaxLevel) game.world.create<o_dna>(kKeyDnaX, kKeyDnaY);
+      if (s.lvl < kMaxLevel) game.world.create<DnaPickup>(kKeyDnaX, kKeyDnaY);
       break;
     case Key::up:
       s.honor += 250;

@@ -12,9 +12,11 @@ namespace virus {
 void install_progression(Game& game) {
   install_achievements(game);
   auto& kinds = KindRegistry::instance();
-  kinds.add<o_dna>("o_dna", "s_dna");
-  kinds.add<o_super_dna>("o_super_dna", "s_super_dna");
+  kinds.add<DnaPickup>("o_dna", "s_dna");
+  kinds.add<SuperDnaPickup>("o_super_dna", "s_super_dna");
   install_stat_buttons();
+  game.hooks.award_achievement = award_achievement;
+  game.hooks.drop_dna = [](Game& g, double x, double y) { g.world.create<DnaPickup>(x, y); };
   game.hooks.held_key = held_key;
   install_upgrades(game);
 }

@@ -20,7 +20,7 @@ double& stat_of_button(GameState& s, int n) {
   }
 }
 
-void o_p::on_press() {
+void StatButton::on_press() {
   GameState& s = gs();
   if (!(s.free > 0) || !guard.open()) return;
   world().audio().play("sound_ok");
@@ -29,7 +29,7 @@ void o_p::on_press() {
   guard.close_for(*this, kGuardFrames);
 }
 
-void o_p::on_step() {
+void StatButton::on_step() {
   alpha = gs().free > 0 ? 1 : 0.25;
 }
 
@@ -38,7 +38,7 @@ void install_stat_buttons() {
   for (int n = 1; n <= 5; ++n) {
     const std::string id = std::to_string(n);
     kinds.add(
-        "o_p_" + id, [n] { return std::make_unique<o_p>(n); }, "s_p_" + id);
+        "o_p_" + id, [n] { return std::make_unique<StatButton>(n); }, "s_p_" + id);
   }
 }
 

@@ -5,12 +5,12 @@
 namespace virus {
 
 // o_p_1 Damage, o_p_2 Infections, o_p_3 Spread, o_p_4 Reduction, o_p_5 Complexity.
-class o_p : public GuardedControl {
+class StatButton : public GuardedControl {
  public:
   // Both the opening delay and the pause after a spent point: held down, a button spends one
   // point every 10 frames.
   static constexpr int kGuardFrames = 10;
-  explicit o_p(int n) : GuardedControl(kGuardFrames), n_(n) {}
+  explicit StatButton(int n) : GuardedControl(kGuardFrames), n_(n) {}
   void on_press() override;
   void on_step() override;
   int number() const { return n_; }

@@ -73,14 +73,14 @@ std::string_view upgrade_info_text(Room room, double info, double lang) {
   }
 }
 
-void o_lvl_up::on_step() {
+void UpgradeButton::on_step() {
   bool waiting = false;
   for (const UpgradeScreen& u : kUpgradeScreens)
     if (gs().virus_up[static_cast<size_t>(u.flag)] == 1) waiting = true;
   alpha = waiting ? 1 : 0;
 }
 
-void o_lvl_up::on_press() {
+void UpgradeButton::on_press() {
   for (const UpgradeScreen& u : kUpgradeScreens) {
     double& flag = gs().virus_up[static_cast<size_t>(u.flag)];
     // The guard shut by the first waiting screen keeps the later ones for later presses.
@@ -93,32 +93,32 @@ void o_lvl_up::on_press() {
   }
 }
 
-void o_upgrade_icon::on_step() {
+void UpgradeIcon::on_step() {
   alpha = gs().*screen_.value == k_ ? 1 : 0.25;
 }
 
-void o_upgrade_icon::on_press() {
+void UpgradeIcon::on_press() {
   gs().info = info_line();
   if (room() == screen_.room) gs().*screen_.value = k_;
 }
 
-void o_type_1::on_create() {
+void FirstTypeIcon::on_create() {
   gs().type = 1;
   gs().info = info_line();
 }
 
 void install_upgrades(Game& game) {
   auto& kinds = KindRegistry::instance();
-  kinds.add<o_lvl_up>("o_lvl_up", "s_lvl_up");
+  kinds.add<UpgradeButton>("o_lvl_up", "s_lvl_up");
   for (const UpgradeScreen& u : kUpgradeScreens) {
     for (int k = 1; k <= u.icons; ++k) {
       const std::string kind = std::string(u.prefix) + std::to_string(k);
       const std::string image = "s_" + kind.substr(2);
       if (u.room == room_lvl_180 && k == 1)
-        kinds.add<o_type_1>(kind, image);
+        kinds.add<FirstTypeIcon>(kind, image);
       else
         kinds.add(
-            kind, [&u, k] { return std::make_unique<o_upgrade_icon>(u, k); }, image);
+            kind, [&u, k] { return std::make_unique<UpgradeIcon>(u, k); }, image);
     }
   }
   game.hooks.drawers.push_back(draw_upgrade_info);

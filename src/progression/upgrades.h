@@ -29,19 +29,19 @@ inline constexpr double kUpgradeInfoX = 20;
 inline constexpr double kUpgradeInfoY = 570;
 
 // Shows while any upgrade waits; one accepted press opens the first waiting screen.
-class o_lvl_up : public GuardedControl {
+class UpgradeButton : public GuardedControl {
  public:
   static constexpr int kGuardFrames = 10;
-  o_lvl_up() : GuardedControl(kGuardFrames) {}
+  UpgradeButton() : GuardedControl(kGuardFrames) {}
   void on_press() override;
   void on_step() override;
 };
 
 // Choice icon k of an upgrade screen. On its own screen a press chooses the value; anywhere a
 // press explains it, so the same icon can stand elsewhere as a read-out of the current choice.
-class o_upgrade_icon : public GameEntity {
+class UpgradeIcon : public GameEntity {
  public:
-  o_upgrade_icon(const UpgradeScreen& screen, int k) : screen_(screen), k_(k) {}
+  UpgradeIcon(const UpgradeScreen& screen, int k) : screen_(screen), k_(k) {}
   void on_step() override;
   void on_press() override;
   int number() const { return k_; }
@@ -54,9 +54,9 @@ class o_upgrade_icon : public GameEntity {
 
 // The first type is chosen and explained the moment the type screen opens, so leaving it
 // without a choice still pays the Damage bonus.
-class o_type_1 : public o_upgrade_icon {
+class FirstTypeIcon : public UpgradeIcon {
  public:
-  o_type_1() : o_upgrade_icon(kUpgradeScreens[3], 1) {}
+  FirstTypeIcon() : UpgradeIcon(kUpgradeScreens[3], 1) {}
   void on_create() override;
 };
 

@@ -2,7 +2,7 @@
 
 namespace virus {
 
-void o_backdrop::on_create() {
+void ScreenBackdrop::on_create() {
   set_depth(1000000);
   switch (room()) {
     case room_menu:

@@ -4,7 +4,7 @@
 
 namespace virus {
 
-class o_backdrop : public GameEntity {
+class ScreenBackdrop : public GameEntity {
  public:
   void on_create() override;
 };

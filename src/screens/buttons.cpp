@@ -23,7 +23,7 @@ bool selected_country_has_people(const GameState& s) {
 }
 }  // namespace
 
-void o_play::on_press() {
+void PlayButton::on_press() {
   if (!guard.open()) return;
   GameState& s = gs();
   world().audio().play("sound_ok");
@@ -50,11 +50,11 @@ void o_play::on_press() {
   }
 }
 
-void o_play::on_step() {
+void PlayButton::on_step() {
   if (room() == room_county) alpha = selected_country_has_people(gs()) ? 1 : 0;
 }
 
-void o_quit::on_press() {
+void QuitButton::on_press() {
   if (!guard.open()) return;
   world().audio().play("sound_ok");
   if (room() != room_menu)
@@ -63,7 +63,7 @@ void o_quit::on_press() {
     world().end_game();
 }
 
-void o_sound::on_press() {
+void SoundButton::on_press() {
   GameState& s = gs();
   if (s.sound == 0 && guard.open()) {
     world().audio().play("sound_ok");
@@ -81,18 +81,18 @@ void o_sound::on_press() {
   }
 }
 
-void o_sound::on_step() {
+void SoundButton::on_step() {
   if (gs().sound == 1)
     alpha = 1;
   else if (gs().sound == 0)
     alpha = 0.25;
 }
 
-void o_help::on_press() {
+void HelpButton::on_press() {
   if (guard.open()) game().goto_room(room_help);
 }
 
-void o_ach::on_press() {
+void AchievementsButton::on_press() {
   if (!guard.open()) return;
   world().audio().play("sound_ok");
   game().goto_room(room_ach);
@@ -100,11 +100,11 @@ void o_ach::on_press() {
 
 void install_buttons(Game&) {
   auto& kinds = KindRegistry::instance();
-  kinds.add<o_play>("o_play", "s_play");
-  kinds.add<o_quit>("o_quit", "s_quit");
-  kinds.add<o_sound>("o_sound", "s_sound");
-  kinds.add<o_help>("o_help", "s_help");
-  kinds.add<o_ach>("o_ach", "s_ach");
+  kinds.add<PlayButton>("o_play", "s_play");
+  kinds.add<QuitButton>("o_quit", "s_quit");
+  kinds.add<SoundButton>("o_sound", "s_sound");
+  kinds.add<HelpButton>("o_help", "s_help");
+  kinds.add<AchievementsButton>("o_ach", "s_ach");
 }
 
 }  // namespace virus

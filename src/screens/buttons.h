@@ -10,37 +10,37 @@ inline constexpr int kSoundCloseFrames = 15;
 
 // Play / Continue: from the menu to the country screen, from there into the outbreak, and back
 // from the upgrade screens to the menu (the type screen pays its bonus on the way out).
-class o_play : public GuardedControl {
+class PlayButton : public GuardedControl {
  public:
-  o_play() : GuardedControl(kButtonOpenFrames) {}
+  PlayButton() : GuardedControl(kButtonOpenFrames) {}
   void on_press() override;
   void on_step() override;
 };
 
 // Quit / Back: to the menu from every other screen; on the menu it ends the game.
-class o_quit : public GuardedControl {
+class QuitButton : public GuardedControl {
  public:
-  o_quit() : GuardedControl(kButtonOpenFrames) {}
+  QuitButton() : GuardedControl(kButtonOpenFrames) {}
   void on_press() override;
 };
 
 // Sound on/off; one accepted press flips it once, a held press again every 15 frames.
-class o_sound : public GuardedControl {
+class SoundButton : public GuardedControl {
  public:
-  o_sound() : GuardedControl(kButtonOpenFrames) {}
+  SoundButton() : GuardedControl(kButtonOpenFrames) {}
   void on_press() override;
   void on_step() override;
 };
 
-class o_help : public GuardedControl {
+class HelpButton : public GuardedControl {
  public:
-  o_help() : GuardedControl(kButtonOpenFrames) {}
+  HelpButton() : GuardedControl(kButtonOpenFrames) {}
   void on_press() override;
 };
 
-class o_ach : public GuardedControl {
+class AchievementsButton : public GuardedControl {
  public:
-  o_ach() : GuardedControl(kButtonOpenFrames) {}
+  AchievementsButton() : GuardedControl(kButtonOpenFrames) {}
   void on_press() override;
 };
 

@@ -1,5 +1,6 @@
 #include "screens/console.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "progression/achievements.h"
@@ -44,56 +45,61 @@ std::optional<double> console_code(std::optional<double> answer) {
   return a;
 }
 
+namespace {
+
+// A range of codes that picks a setting: the code less `base` is the new value.
+struct SettingCode {
+  double first, last, base;
+  double GameState::*setting;
+};
+constexpr SettingCode kSettingCodes[] = {
+    {101, 138, 100, &GameState::name},       {500, 505, 500, &GameState::fake_colour},
+    {600, 601, 600, &GameState::speak},      {700, 703, 700, &GameState::back},
+    {800, 803, 800, &GameState::show_kill},  {900, 901, 900, &GameState::show_fps},
+    {1000, 1001, 1000, &GameState::effects}, {11000, 11001, 11000, &GameState::show_hp},
+};
+
+// A code that does one thing.
+struct ActionCode {
+  double code;
+  void (*act)(Game&);
+};
+const ActionCode kActionCodes[] = {
+    {911, [](Game& g) { g.world.dialogs().message(console_help_text()); }},
+    {66601, [](Game& g) { g.state.kill = 0; }},
+    {66602, [](Game& g) { g.state.honor = std::min(g.state.honor, 0.0); }},
+    {66603, [](Game& g) { clear_achievements(g.state); }},
+    {35353, [](Game& g) { g.world.dialogs().message("Barings bank account"); }},
+    {517, [](Game& g) { g.world.dialogs().message("ГНК выехало, ждите"); }},
+    {41357913579, [](Game& g) { g.goto_room(room_secret); }},
+    {73915401, [](Game& g) { g.state.acid += 1; }},
+    {73915402, [](Game& g) { g.state.infections += 1; }},
+    {73915403, [](Game& g) { g.state.spread += 1; }},
+    {73915404, [](Game& g) { g.state.resist += 1; }},
+    {73915405, [](Game& g) { g.state.difficulty += 1; }},
+    {10001,
+     [](Game& g) {
+       if (g.world.leaderboard().is_available()) g.world.leaderboard().logout();
+     }},
+};
+
+}  // namespace
+
 void run_console_code(Game& game, double code) {
-  GameState& s = game.state;
-  World& w = game.world;
   // The codes are distinct: at most one of these acts.
-  if (code == 911)
-    w.dialogs().message(console_help_text());
-  else if (code > 100 && code <= 138)
-    s.name = code - 100;
-  else if (code == 66601)
-    s.kill = 0;
-  else if (code == 66602) {
-    if (s.honor > 0) s.honor = 0;
-  } else if (code == 66603)
-    clear_achievements(s);
-  else if (code >= 500 && code <= 505)
-    s.fake_colour = code - 500;
-  else if (code >= 600 && code <= 601)
-    s.speak = code - 600;
-  else if (code >= 700 && code <= 703)
-    s.back = code - 700;
-  else if (code >= 800 && code <= 803)
-    s.show_kill = code - 800;
-  else if (code >= 900 && code <= 901)
-    s.show_fps = code - 900;
-  else if (code >= 1000 && code <= 1001)
-    s.effects = code - 1000;
-  else if (code >= 11000 && code <= 11001)
-    s.show_hp = code - 11000;
-  else if (code == 35353)
-    w.dialogs().message("Barings bank account");
-  else if (code == 517)
-    w.dialogs().message("ГНК выехало, ждите");
-  else if (code == 41357913579)
-    game.goto_room(room_secret);
-  else if (code == 73915401)
-    s.acid += 1;
-  else if (code == 73915402)
-    s.infections += 1;
-  else if (code == 73915403)
-    s.spread += 1;
-  else if (code == 73915404)
-    s.resist += 1;
-  else if (code == 73915405)
-    s.difficulty += 1;
-  else if (code == 10001) {
-    if (w.leaderboard().is_available()) w.leaderboard().logout();
-  }
+  for (const SettingCode& c : kSettingCodes)
+    if (code >= c.first && code <= c.last) {
+      game.state.*c.setting = code - c.base;
+      return;
+    }
+  for (const ActionCode& c : kActionCodes)
+    if (code == c.code) {
+      c.act(game);
+      return;
+    }
 }
 
-void o_code::on_press() {
+void ConsoleButton::on_press() {
   // The guard stays open: a press still held when the prompt closes asks again next frame.
   if (!guard.open()) return;
   world().audio().play("sound_ok");
@@ -104,7 +110,7 @@ void o_code::on_press() {
 
 void install_console(Game&) {
   auto& kinds = KindRegistry::instance();
-  kinds.add<o_code>("o_code", "s_code");
+  kinds.add<ConsoleButton>("o_code", "s_code");
 }
 
 }  // namespace virus

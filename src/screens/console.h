@@ -9,10 +9,10 @@
 
 namespace virus {
 
-class o_code : public GuardedControl {
+class ConsoleButton : public GuardedControl {
  public:
   static constexpr int kGuardFrames = 10;
-  o_code() : GuardedControl(kGuardFrames) {}
+  ConsoleButton() : GuardedControl(kGuardFrames) {}
   void on_press() override;
   void vars(VarList& out) const override {
     out.add("code", code);

@@ -52,7 +52,7 @@ std::string dna_chance_text(const GameState& s) {
   return number_text(std::round(100 - (threshold + s.lvl / 2 - s.dev * 50))) + "%";
 }
 
-void o_state::on_step() {
+void CountryCard::on_step() {
   const GameState& s = gs();
   alpha = s.county == n_ ? 1 : 0.5;
   const int unlock = country(n_).unlock_level;
@@ -64,11 +64,11 @@ void o_state::on_step() {
     set_image("s_state_" + std::to_string(n_));
 }
 
-void o_state::on_press() {
+void CountryCard::on_press() {
   if (gs().lvl >= country(n_).unlock_level) gs().county = n_;
 }
 
-void o_re_state::on_press() {
+void CountryResetButton::on_press() {
   // The question comes first, whether or not the guard is open.
   const bool yes = world().dialogs().ask_yes_no("Reset county's stats?");
   if (!yes || !guard.open()) return;
@@ -82,10 +82,10 @@ void install_county(Game& game) {
   for (int n = 1; n <= kCountryCount; ++n) {
     const std::string id = std::to_string(n);
     state_kinds[static_cast<size_t>(n)] = kinds.add(
-        "o_state_" + id, [n] { return std::make_unique<o_state>(n); }, "s_state_" + id);
+        "o_state_" + id, [n] { return std::make_unique<CountryCard>(n); }, "s_state_" + id);
   }
-  kinds.add<o_re_state>("o_re_state", "s_re_state");
-  kinds.add<o_dna_chance>("o_dna_chance", "s_dna");
+  kinds.add<CountryResetButton>("o_re_state", "s_re_state");
+  kinds.add<DnaChanceIcon>("o_dna_chance", "s_dna");
   game.hooks.drawers.push_back(draw_county);
 }
 

@@ -9,9 +9,9 @@ namespace virus {
 
 // Card of country n: locked (the lock image of its level) until the level reaches the
 // country's unlock level, then its own image; a press on an open card selects the country.
-class o_state : public GameEntity {
+class CountryCard : public GameEntity {
  public:
-  explicit o_state(int n) : n_(n) {}
+  explicit CountryCard(int n) : n_(n) {}
   void on_step() override;
   void on_press() override;
   int number() const { return n_; }
@@ -21,16 +21,16 @@ class o_state : public GameEntity {
 };
 
 // "Reset county's stats?": asked in every frame of a press, the guard looked at only after a yes.
-class o_re_state : public GuardedControl {
+class CountryResetButton : public GuardedControl {
  public:
   static constexpr int kGuardFrames = 10;
-  o_re_state() : GuardedControl(kGuardFrames) {}
+  CountryResetButton() : GuardedControl(kGuardFrames) {}
   void on_press() override;
 };
 
 // The DNA image beside the chance, so that the number reads as the DNA chance; it does nothing
 // (a real pickup would be taken by a press).
-class o_dna_chance : public GameEntity {};
+class DnaChanceIcon : public GameEntity {};
 
 namespace county_screen {
 // Text positions are top-left corners.

@@ -8,7 +8,7 @@ void install_decor() {
   auto& kinds = KindRegistry::instance();
   for (const char* what : {"county_dev", "county_land", "county_pop", "win_scene", "lost_scene"})
     kinds.add(
-        std::string("o_") + what, [] { return std::make_unique<o_decor>(); },
+        std::string("o_") + what, [] { return std::make_unique<Decor>(); },
         std::string("s_") + what);
 }
 

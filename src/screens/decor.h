@@ -5,7 +5,7 @@
 
 namespace virus {
 
-class o_decor : public GameEntity {};
+class Decor : public GameEntity {};
 
 // o_county_dev, o_county_land, o_county_pop, o_win_scene, o_lost_scene.
 void install_decor();

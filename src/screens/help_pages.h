@@ -8,10 +8,10 @@ inline constexpr int kHelpPages = 5;
 
 // Page n of the help. A press replaces it by the next page at the same spot; the last page
 // stays. Each new page starts with a shut guard, so a held press turns one page at a time.
-class o_help_page : public GuardedControl {
+class HelpPage : public GuardedControl {
  public:
   static constexpr int kGuardFrames = 15;
-  explicit o_help_page(int n) : GuardedControl(kGuardFrames), n_(n) {}
+  explicit HelpPage(int n) : GuardedControl(kGuardFrames), n_(n) {}
   void on_create() override;
   void on_press() override;
   void on_step() override;
@@ -23,9 +23,9 @@ class o_help_page : public GuardedControl {
 };
 
 // A language button: pressing it switches every text and language image from this frame on.
-class o_language_button : public GameEntity {
+class LanguageButton : public GameEntity {
  public:
-  explicit o_language_button(double lang) : lang_(lang) {}
+  explicit LanguageButton(double lang) : lang_(lang) {}
   void on_press() override { gs().lang = lang_; }
   void on_step() override { alpha = gs().lang == lang_ ? 1 : 0.25; }
 
@@ -33,14 +33,14 @@ class o_language_button : public GameEntity {
   double lang_;
 };
 
-class o_en_help : public o_language_button {
+class EnglishButton : public LanguageButton {
  public:
-  o_en_help() : o_language_button(1) {}
+  EnglishButton() : LanguageButton(1) {}
 };
 
-class o_ru_help : public o_language_button {
+class RussianButton : public LanguageButton {
  public:
-  o_ru_help() : o_language_button(2) {}
+  RussianButton() : LanguageButton(2) {}
 };
 
 void install_help_pages(Game& game);

@@ -2,7 +2,7 @@
 
 namespace virus {
 
-void o_popup_1::on_create() {
+void HintPopup::on_create() {
   ch = 0;
   set_timer(0, 90);
   vspeed = -1;
@@ -10,20 +10,13 @@ void o_popup_1::on_create() {
   set_depth(-1000);
 }
 
-void o_popup_1::on_timer(int) {
+void HintPopup::on_timer(int) {
   ch = 1;
 }
 
-void o_popup_1::on_step() {
-  if (ch == 1) {
-    alpha -= 0.005;
-    // Repeated 0.005 steps do not land exactly on 0.
-    if (alpha <= 0.00001) destroy();
-  }
-  if (gs().lang == 1)
-    set_image("s_popup_1_eng");
-  else if (gs().lang == 2)
-    set_image("s_popup_1_ru");
+void HintPopup::on_step() {
+  if (ch == 1) fade_step(0.005, 0.00001);
+  set_language_image("s_popup_1_eng", "s_popup_1_ru");
 }
 
 }  // namespace virus

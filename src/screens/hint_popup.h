@@ -4,7 +4,7 @@
 
 namespace virus {
 
-class o_popup_1 : public GameEntity {
+class HintPopup : public GameEntity {
  public:
   void on_create() override;
   void on_timer(int slot) override;

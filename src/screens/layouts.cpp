@@ -80,13 +80,14 @@ L county() {
   l.push_back({"o_quit", 35, 768});
   return l;
 }
-// The outbreak: the background behind a crowd of 154 (14 x 11) between the HUD's top row and
-// its dead bar; a splash centred on a human reaches its eight neighbours. Quit and the speed
-// toggle sit in the free strip above the dead bar.
+// The outbreak: the background behind the crowd's grid. Quit and the speed toggle sit in the
+// free strip above the dead bar.
 L game_screen() {
   L l{{"o_back", 300, 400}};
-  for (int row = 0; row < 11; ++row)
-    for (int col = 0; col < 14; ++col) l.push_back({"o_human", 40.0 + 40 * col, 90.0 + 60 * row});
+  for (int row = 0; row < crowd::kRows; ++row)
+    for (int col = 0; col < crowd::kColumns; ++col)
+      l.push_back(
+          {"o_human", crowd::kLeftX + crowd::kStepX * col, crowd::kTopY + crowd::kStepY * row});
   // An icon left of each read-out of the top row.
   using namespace hud;
   l.push_back({"o_hud_toxic", kToxicX - kIconToText, kIconY});

@@ -77,12 +77,12 @@ struct LabelValue {
   double GameState::*field;
 };
 constexpr LabelValue kLabelValues[] = {
-    {&kind_of<o_free_point>, &GameState::free},
-    {&kind_of<o_damage>, &GameState::acid},
-    {&kind_of<o_infections>, &GameState::infections},
-    {&kind_of<o_spread>, &GameState::spread},
-    {&kind_of<o_reduction>, &GameState::resist},
-    {&kind_of<o_complexity>, &GameState::difficulty},
+    {&kind_of<FreePointLabel>, &GameState::free},
+    {&kind_of<DamageLabel>, &GameState::acid},
+    {&kind_of<InfectionsLabel>, &GameState::infections},
+    {&kind_of<SpreadLabel>, &GameState::spread},
+    {&kind_of<ReductionLabel>, &GameState::resist},
+    {&kind_of<ComplexityLabel>, &GameState::difficulty},
 };
 
 void draw_menu(Game& game, Renderer& r) {
@@ -140,14 +140,11 @@ std::string menu_info_text(const GameState& s, double info, double lang) {
   return {};
 }
 
-void o_menu_label::on_step() {
-  if (gs().lang == 1)
-    set_image(en_);
-  else if (gs().lang == 2)
-    set_image(ru_);
+void StatLabel::on_step() {
+  set_language_image(en_, ru_);
 }
 
-void o_re::on_press() {
+void DnaResetButton::on_press() {
   // The question comes first, whether or not the guard is open.
   const bool yes = world().dialogs().ask_yes_no("Reset all DNA?");
   if (!yes || !guard.open()) return;
@@ -156,7 +153,7 @@ void o_re::on_press() {
   guard.close_for(*this, kGuardFrames);
 }
 
-void o_re_name::on_press() {
+void RenameButton::on_press() {
   if (gs().lvl != 10 || !guard.open()) return;
   world().audio().play("sound_ok");
   gs().name = random_virus_name(world().rng());
@@ -165,19 +162,19 @@ void o_re_name::on_press() {
 
 void install_menu(Game& game) {
   auto& kinds = KindRegistry::instance();
-  kinds.add<o_free_point>("o_free_point", "s_free_point");
-  kinds.add<o_damage>("o_damage", "s_damage");
-  kinds.add<o_infections>("o_infections", "s_infections");
-  kinds.add<o_spread>("o_spread", "s_spread");
-  kinds.add<o_reduction>("o_reduction", "s_reduction");
-  kinds.add<o_complexity>("o_complexity", "s_complexity");
-  kinds.add<o_lvl>("o_lvl", "s_lvl");
-  kinds.add<o_kills_stat>("o_kills_stat", "s_kills_stat");
-  kinds.add<o_kills_state_stat>("o_kills_state_stat", "s_kills_state_stat");
-  kinds.add<o_honor_stat>("o_honor_stat", "s_honor_stat");
-  kinds.add<o_re>("o_re", "s_re");
-  kinds.add<o_re_name>("o_re_name", "s_re_name");
-  kinds.add<o_logo>("o_logo", "s_logo");
+  kinds.add<FreePointLabel>("o_free_point", "s_free_point");
+  kinds.add<DamageLabel>("o_damage", "s_damage");
+  kinds.add<InfectionsLabel>("o_infections", "s_infections");
+  kinds.add<SpreadLabel>("o_spread", "s_spread");
+  kinds.add<ReductionLabel>("o_reduction", "s_reduction");
+  kinds.add<ComplexityLabel>("o_complexity", "s_complexity");
+  kinds.add<LevelIcon>("o_lvl", "s_lvl");
+  kinds.add<KillsIcon>("o_kills_stat", "s_kills_stat");
+  kinds.add<CountryKillsIcon>("o_kills_state_stat", "s_kills_state_stat");
+  kinds.add<HonorIcon>("o_honor_stat", "s_honor_stat");
+  kinds.add<DnaResetButton>("o_re", "s_re");
+  kinds.add<RenameButton>("o_re_name", "s_re_name");
+  kinds.add<Logo>("o_logo", "s_logo");
   game.hooks.drawers.push_back(draw_menu);
 }
 

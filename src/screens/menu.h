@@ -10,9 +10,9 @@ namespace virus {
 
 // A stat label: its image follows the language; a press shows its info line. No guard: the
 // press only sets a value.
-class o_menu_label : public GameEntity {
+class StatLabel : public GameEntity {
  public:
-  o_menu_label(double info, std::string_view en_image, std::string_view ru_image)
+  StatLabel(double info, std::string_view en_image, std::string_view ru_image)
       : info_(info), en_(en_image), ru_(ru_image) {}
   void on_press() override { gs().info = info_; }
   void on_step() override;
@@ -22,77 +22,77 @@ class o_menu_label : public GameEntity {
   std::string_view en_, ru_;
 };
 
-class o_free_point : public o_menu_label {
+class FreePointLabel : public StatLabel {
  public:
-  o_free_point() : o_menu_label(1, "s_free_point", "s_ru_free_point") {}
+  FreePointLabel() : StatLabel(1, "s_free_point", "s_ru_free_point") {}
 };
-class o_damage : public o_menu_label {
+class DamageLabel : public StatLabel {
  public:
-  o_damage() : o_menu_label(2, "s_damage", "s_ru_damage") {}
+  DamageLabel() : StatLabel(2, "s_damage", "s_ru_damage") {}
 };
-class o_infections : public o_menu_label {
+class InfectionsLabel : public StatLabel {
  public:
-  o_infections() : o_menu_label(3, "s_infections", "s_ru_infections") {}
+  InfectionsLabel() : StatLabel(3, "s_infections", "s_ru_infections") {}
 };
-class o_spread : public o_menu_label {
+class SpreadLabel : public StatLabel {
  public:
-  o_spread() : o_menu_label(4, "s_spread", "s_ru_spread") {}
+  SpreadLabel() : StatLabel(4, "s_spread", "s_ru_spread") {}
 };
-class o_reduction : public o_menu_label {
+class ReductionLabel : public StatLabel {
  public:
-  o_reduction() : o_menu_label(5, "s_reduction", "s_ru_reduction") {}
+  ReductionLabel() : StatLabel(5, "s_reduction", "s_ru_reduction") {}
 };
-class o_complexity : public o_menu_label {
+class ComplexityLabel : public StatLabel {
  public:
-  o_complexity() : o_menu_label(6, "s_complexity", "s_ru_complexity") {}
+  ComplexityLabel() : StatLabel(6, "s_complexity", "s_ru_complexity") {}
 };
 
 // An icon of the level or a statistic: a press shows its info line.
-class o_menu_icon : public GameEntity {
+class StatIcon : public GameEntity {
  public:
-  explicit o_menu_icon(double info) : info_(info) {}
+  explicit StatIcon(double info) : info_(info) {}
   void on_press() override { gs().info = info_; }
 
  private:
   double info_;
 };
 
-class o_lvl : public o_menu_icon {
+class LevelIcon : public StatIcon {
  public:
-  o_lvl() : o_menu_icon(7) {}
+  LevelIcon() : StatIcon(7) {}
 };
-class o_kills_stat : public o_menu_icon {
+class KillsIcon : public StatIcon {
  public:
-  o_kills_stat() : o_menu_icon(-1) {}
+  KillsIcon() : StatIcon(-1) {}
 };
-class o_kills_state_stat : public o_menu_icon {
+class CountryKillsIcon : public StatIcon {
  public:
-  o_kills_state_stat() : o_menu_icon(-2) {}
+  CountryKillsIcon() : StatIcon(-2) {}
 };
-class o_honor_stat : public o_menu_icon {
+class HonorIcon : public StatIcon {
  public:
-  o_honor_stat() : o_menu_icon(-3) {}
+  HonorIcon() : StatIcon(-3) {}
 };
 
 // "Reset all DNA?": asked in every frame of a press, the guard looked at only after a yes.
-class o_re : public GuardedControl {
+class DnaResetButton : public GuardedControl {
  public:
   static constexpr int kGuardFrames = 10;
-  o_re() : GuardedControl(kGuardFrames) {}
+  DnaResetButton() : GuardedControl(kGuardFrames) {}
   void on_press() override;
 };
 
 // A new random name, only while the virus is still at level 10.
-class o_re_name : public GuardedControl {
+class RenameButton : public GuardedControl {
  public:
   static constexpr int kGuardFrames = 10;
-  o_re_name() : GuardedControl(kGuardFrames) {}
+  RenameButton() : GuardedControl(kGuardFrames) {}
   void on_press() override;
   void on_step() override { alpha = gs().lvl == 10 ? 1 : 0.25; }
 };
 
 // The game's title art on the menu; it does nothing.
-class o_logo : public GameEntity {};
+class Logo : public GameEntity {};
 
 namespace menu {
 // Text positions are top-left corners. f_1 is about 22 px high, a character about 13 px wide.

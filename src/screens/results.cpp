@@ -21,24 +21,23 @@ constexpr Banner kBanners[] = {
 };
 }  // namespace
 
-void o_result::on_step() {
+void ResultBanner::on_step() {
   const Banner* b = nullptr;
   for (const Banner& k : kBanners)
     if (k.room == room()) b = &k;
   if (!b) return;  // a screen without a banner shows none
-  // Any language but the two keeps the image.
-  if (gs().lang == 1)
+  // Any language but the two keeps the image; one that has none yet starts in English.
+  const double lang = gs().lang;
+  if (lang != 1 && lang != 2 && image() == kNoImage)
     set_image(b->en);
-  else if (gs().lang == 2)
-    set_image(b->ru);
-  else if (image() == kNoImage)
-    set_image(b->en);
+  else
+    set_language_image(b->en, b->ru);
 }
 
 void install_results() {
   auto& kinds = KindRegistry::instance();
-  kinds.add<o_result>("o_result");
-  kinds.add("o_title", [] { return std::make_unique<o_result>(); });
+  kinds.add<ResultBanner>("o_result");
+  kinds.add("o_title", [] { return std::make_unique<ResultBanner>(); });
 }
 
 }  // namespace virus

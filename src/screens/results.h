@@ -5,7 +5,7 @@
 
 namespace virus {
 
-class o_result : public GameEntity {
+class ResultBanner : public GameEntity {
  public:
   void on_create() override { on_step(); }
   void on_step() override;

@@ -16,8 +16,9 @@ namespace virus {
 
 void install_screens(Game& game) {
   auto& kinds = KindRegistry::instance();
-  kinds.add<o_popup_1>("o_popup_1", "s_popup_1_eng");
-  kinds.add<o_backdrop>("o_backdrop");
+  kinds.add<HintPopup>("o_popup_1", "s_popup_1_eng");
+  kinds.add<ScreenBackdrop>("o_backdrop");
+  game.hooks.show_hint = [](Game& g, double x, double y) { g.world.create<HintPopup>(x, y); };
   install_buttons(game);
   install_menu(game);
   install_county(game);

@@ -3,7 +3,7 @@
 namespace virus {
 
 void install_secret(Game&) {
-  KindRegistry::instance().add<o_secret>("o_secret", "s_secret");
+  KindRegistry::instance().add<SecretPicture>("o_secret", "s_secret");
 }
 
 }  // namespace virus

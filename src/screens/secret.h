@@ -4,7 +4,7 @@
 
 namespace virus {
 
-class o_secret : public GameEntity {};
+class SecretPicture : public GameEntity {};
 
 void install_secret(Game& game);
 

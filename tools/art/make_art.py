@@ -13,6 +13,7 @@ import argparse
 import math
 import os
 import random
+import subprocess
 
 from fontTools.pens.svgPathPen import SVGPathPen
 from fontTools.pens.transformPen import TransformPen
@@ -162,12 +163,25 @@ class Art:
 
 # ---------------------------------------------------------------- text
 
-FONT_DIR = '/usr/share/fonts/truetype/dejavu/'
+def font_file(family, style):
+    """The installed file of a face, asked of fontconfig; an error if it is not installed
+    (fontconfig would quietly substitute another face, and the art would change)."""
+    try:
+        found = subprocess.run(
+            ['fc-match', '--format=%{file}\n%{family}\n%{style}', '%s:style=%s' % (family, style)],
+            check=True, capture_output=True, text=True).stdout.split('\n')
+    except (OSError, subprocess.CalledProcessError) as e:
+        raise SystemExit('make_art: fontconfig cannot look up fonts (%s); '
+                         'tools/bootstrap installs fontconfig' % e)
+    if len(found) < 3 or family not in found[1].split(',') or style not in found[2].split(','):
+        raise SystemExit('make_art: the font "%s" %s is not installed (tools/bootstrap installs '
+                         'fonts-dejavu-core)' % (family, style))
+    return found[0]
 
 
 class Face:
-    def __init__(self, file):
-        font = TTFont(FONT_DIR + file)
+    def __init__(self, family, style):
+        font = TTFont(font_file(family, style))
         self.glyphs = font.getGlyphSet()
         self.cmap = font.getBestCmap()
         self.upm = font['head'].unitsPerEm
@@ -191,8 +205,8 @@ class Face:
         return ''.join(d)
 
 
-BOLD = Face('DejaVuSans-Bold.ttf')
-BOOK = Face('DejaVuSans.ttf')
+BOLD = Face('DejaVu Sans', 'Bold')
+BOOK = Face('DejaVu Sans', 'Book')
 
 
 def text(s, x, y, size, fill=OUT, anchor='middle', face=BOLD, outline=None,

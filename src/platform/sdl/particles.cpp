@@ -1,22 +1,21 @@
 #include "platform/sdl/particles.h"
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 
 namespace virus {
 
 namespace {
 
-// A white shape whose alpha `shape(dx, dy)` gives, for colouring by the texture's colour mod.
-template <class F>
-SDL_Texture* make_texture(SDL_Renderer* r, int w, int h, F shape) {
+// A white shape whose alpha comes from the shared shape, for colouring by the colour mod.
+SDL_Texture* make_texture(SDL_Renderer* r, ParticleShape shape) {
+  const int w = particle_shape_width(shape), h = particle_shape_height(shape);
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!s) return nullptr;
   auto* px = static_cast<Uint32*>(s->pixels);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const float a = std::clamp(shape((x + 0.5f) / w * 2 - 1, (y + 0.5f) / h * 2 - 1), 0.f, 1.f);
+      const float a = particle_shape_alpha(shape, (float(x) + 0.5f) / float(w) * 2 - 1,
+                                           (float(y) + 0.5f) / float(h) * 2 - 1);
       px[y * (s->pitch / 4) + x] = (Uint32(a * 255) << 24) | 0xffffffu;
     }
   SDL_Texture* t = SDL_CreateTextureFromSurface(r, s);
@@ -28,18 +27,6 @@ SDL_Texture* make_texture(SDL_Renderer* r, int w, int h, F shape) {
   return t;
 }
 
-float size_factor(EffectSize s) {
-  switch (s) {
-    case EffectSize::small:
-      return 1.f;
-    case EffectSize::medium:
-      return 1.8f;
-    case EffectSize::large:
-      return 3.f;
-  }
-  return 1.f;
-}
-
 }  // namespace
 
 Particles::~Particles() {
@@ -47,9 +34,9 @@ Particles::~Particles() {
 }
 
 void Particles::release() {
-  for (SDL_Texture** t : {&dot_, &ring_, &streak_}) {
-    if (*t) SDL_DestroyTexture(*t);
-    *t = nullptr;
+  for (SDL_Texture*& t : textures_) {
+    if (t) SDL_DestroyTexture(t);
+    t = nullptr;
   }
   renderer_ = nullptr;
 }
@@ -60,114 +47,20 @@ void Particles::set_renderer(SDL_Renderer* renderer) {
 }
 
 void Particles::make_textures() {
-  dot_ = make_texture(renderer_, 64, 64, [](float x, float y) {
-    const float d = std::sqrt(x * x + y * y);
-    return d >= 1 ? 0.f : (1 - d * d) * (1 - d * d);
-  });
-  ring_ = make_texture(renderer_, 128, 128, [](float x, float y) {
-    const float d = std::sqrt(x * x + y * y);
-    return 1 - std::fabs(d - 0.86f) / 0.12f;
-  });
-  streak_ = make_texture(renderer_, 8, 64, [](float x, float y) {
-    return (1 - std::fabs(x)) * (0.5f + 0.5f * y) * (1 - y * y * y * y);
-  });
-}
-
-void Particles::add(const Effect& e) {
-  const float f = size_factor(e.size);
-  auto spawn = [&](P p) {
-    if (live_.size() < kMax) live_.push_back(p);
-  };
-  const auto x = static_cast<float>(e.x), y = static_cast<float>(e.y);
-  switch (e.kind) {
-    case EffectKind::ring: {
-      const int rings = e.size == EffectSize::large ? 2 : 1;
-      for (int i = 0; i < rings; ++i)
-        spawn({x, y, 0, 0, 6 * f, 2.2f * f, 0, 0.9f, 0, -4 * i, 22, e.colour, e.kind, e.layer});
-      break;
-    }
-    case EffectKind::smoke:
-      for (int i = 0, n = int(6 * f); i < n; ++i)
-        spawn({x + uniform(-6, 6) * f, y + uniform(-4, 4) * f, uniform(-0.5f, 0.5f),
-               uniform(-1.3f, -0.5f), uniform(8, 14) * f, 0.35f * f, -0.005f, 0.45f, 0, 0,
-               int(uniform(30, 48)), e.colour, e.kind, e.layer});
-      break;
-    case EffectKind::spark:
-      for (int i = 0, n = int(10 * f); i < n; ++i) {
-        const float a = uniform(0, 2 * std::numbers::pi_v<float>);
-        const float v = uniform(1.5f, 4.5f) * std::sqrt(f);
-        spawn({x, y, v * std::cos(a), v * std::sin(a) - 1, uniform(3, 6), -0.08f, 0.15f, 1, 0, 0,
-               int(uniform(14, 26)), e.colour, e.kind, e.layer});
-      }
-      break;
-    case EffectKind::rain:
-      for (int i = 0, n = int(12 * f); i < n; ++i)
-        spawn({x + uniform(-40, 40) * f, y + uniform(-50, 10) * f, -0.6f, uniform(8, 12), 14, 0, 0,
-               0.7f, 0, -int(uniform(0, 6)), int(uniform(10, 18)), e.colour, e.kind, e.layer});
-      break;
-    case EffectKind::snow:
-      for (int i = 0, n = int(10 * f); i < n; ++i)
-        spawn({x + uniform(-40, 40) * f, y + uniform(-40, 10) * f, 0, uniform(0.5f, 1.2f),
-               uniform(3, 6), 0, 0, 0.95f, uniform(0, 6.28f), -int(uniform(0, 10)),
-               int(uniform(40, 64)), e.colour, e.kind, e.layer});
-      break;
-  }
-}
-
-void Particles::step() {
-  for (P& p : live_) {
-    ++p.age;
-    if (p.age <= 0) continue;  // staggered start
-    p.vy += p.gravity;
-    p.x += p.vx;
-    p.y += p.vy;
-    if (p.kind == EffectKind::snow) p.x += 0.6f * std::sin(p.sway + p.age * 0.15f);
-    p.size = std::max(0.5f, p.size + p.grow);
-  }
-  live_.erase(
-      std::remove_if(live_.begin(), live_.end(), [](const P& p) { return p.age >= p.life; }),
-      live_.end());
+  for (ParticleShape s : {ParticleShape::dot, ParticleShape::ring, ParticleShape::streak})
+    textures_[static_cast<int>(s)] = make_texture(renderer_, s);
 }
 
 void Particles::draw(EffectLayer layer, float k) {
   if (!renderer_) return;
-  for (const P& p : live_) {
-    if (p.layer != layer || p.age < 0) continue;
-    const float t = float(p.age) / float(p.life);
-    float a = p.alpha;
-    SDL_Texture* tex = dot_;
-    float w = p.size, h = p.size;
-    switch (p.kind) {
-      case EffectKind::ring:
-        tex = ring_;
-        a *= 1 - t;
-        w = h = p.size * 2;
-        break;
-      case EffectKind::smoke:
-        a *= (1 - t) * std::min(1.f, t * 6 + 0.2f);
-        w = h = p.size * 2;
-        break;
-      case EffectKind::spark:
-        a *= 1 - t * t;
-        w = h = p.size * 2;
-        break;
-      case EffectKind::rain:
-        tex = streak_;
-        a *= 1 - t * 0.5f;
-        w = 3;
-        h = p.size;
-        break;
-      case EffectKind::snow:
-        a *= std::min(1.f, (1 - t) * 4);
-        w = h = p.size * 2;
-        break;
-    }
-    if (!tex || a <= 0.01f) continue;
+  sim_.for_each_sprite(layer, [&](const ParticleSprite& p) {
+    SDL_Texture* tex = textures_[static_cast<int>(p.shape)];
+    if (!tex) return;
     SDL_SetTextureColorMod(tex, p.colour.r, p.colour.g, p.colour.b);
-    SDL_SetTextureAlphaMod(tex, Uint8(std::clamp(a, 0.f, 1.f) * 255));
-    const SDL_FRect dst{(p.x - w / 2) * k, (p.y - h / 2) * k, w * k, h * k};
+    SDL_SetTextureAlphaMod(tex, Uint8(p.alpha * 255));
+    const SDL_FRect dst{(p.x - p.w / 2) * k, (p.y - p.h / 2) * k, p.w * k, p.h * k};
     SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
-  }
+  });
 }
 
 }  // namespace virus

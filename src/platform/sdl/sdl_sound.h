@@ -9,10 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace virus {
+#include "platform/sound_synth.h"
 
-// Mono samples at `rate` Hz in -1..1; exposed so tests can look at them.
-std::vector<float> synthesise_sound(std::string_view name, int rate);
+namespace virus {
 
 class SoundBank {
  public:

@@ -73,14 +73,7 @@ void TextCache::set_density(float density) {
 }
 
 int TextCache::logical_size(Font font) {
-  switch (font) {
-    case Font::f_2:
-      return 14;
-    case Font::f_1:
-    case Font::f_1ru:
-      return 22;
-  }
-  return 22;
+  return font_pixel_size(font);
 }
 
 TTF_Font* TextCache::font(int size, bool bold) {

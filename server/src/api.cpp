@@ -1,0 +1,352 @@
+#include "api.h"
+
+#include <charconv>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+
+#include "log.h"
+#include "tokens.h"
+
+namespace board {
+
+using nlohmann::json;
+
+namespace {
+
+// Any answer short of success, thrown from deep in a handler and turned into a response once.
+struct Reject {
+  int status;
+  std::string code;
+  std::string message;
+  Fields headers = {};
+};
+
+[[noreturn]] void reject(int status, std::string code, std::string message) {
+  throw Reject{status, std::move(code), std::move(message)};
+}
+
+Response json_response(int status, const json& body) {
+  return {status, body.dump(), {}};
+}
+
+// Strict parse: one JSON object, no repeated keys, UTF-8 only.
+json parse_object(const std::string& body) {
+  std::vector<std::set<std::string>> keys;
+  bool repeated = false;
+  json::parser_callback_t cb = [&](int, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::object_start) keys.emplace_back();
+    if (event == json::parse_event_t::object_end && !keys.empty()) keys.pop_back();
+    if (event == json::parse_event_t::key && !keys.empty() &&
+        !keys.back().insert(parsed.get<std::string>()).second)
+      repeated = true;
+    return true;
+  };
+  json doc;
+  try {
+    doc = json::parse(body, cb);
+  } catch (const json::exception&) {
+    reject(400, "bad_json", "the body is not valid JSON");
+  }
+  if (repeated) reject(400, "bad_json", "a field is given twice");
+  if (!doc.is_object()) reject(400, "bad_json", "the body must be a JSON object");
+  return doc;
+}
+
+void only_fields(const json& doc, std::initializer_list<std::string_view> allowed) {
+  for (const auto& [key, value] : doc.items()) {
+    bool known = false;
+    for (auto a : allowed) known = known || key == a;
+    if (!known) reject(400, "unknown_field", "unknown field: " + key);
+  }
+}
+
+// A JSON integer only: no fraction, no exponent, nothing that a double had to round.
+std::optional<std::int64_t> whole_number(const json& v) {
+  if (v.is_number_unsigned()) {
+    auto u = v.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (v.is_number_integer()) return v.get<std::int64_t>();
+  return std::nullopt;
+}
+
+int name_id_of(const json& v) {
+  auto n = whole_number(v);
+  if (!n || *n < 1 || *n > kNameCount)
+    reject(400, "bad_name",
+           "name_id must be a whole number from 1 to " + std::to_string(kNameCount));
+  return static_cast<int>(*n);
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decode(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (s[i] == '%') {
+      int hi = i + 2 < s.size() ? hex_digit(s[i + 1]) : -1;
+      int lo = hi >= 0 ? hex_digit(s[i + 2]) : -1;
+      if (lo < 0) reject(400, "bad_request", "the query is not well encoded");
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+Fields parse_query(std::string_view q) {
+  Fields out;
+  while (!q.empty()) {
+    std::string_view part = q.substr(0, q.find('&'));
+    q.remove_prefix(std::min(q.size(), part.size() + 1));
+    if (part.empty()) continue;
+    auto eq = part.find('=');
+    std::string_view value = eq == std::string_view::npos ? "" : part.substr(eq + 1);
+    out.emplace_back(percent_decode(part.substr(0, eq)), percent_decode(value));
+  }
+  return out;
+}
+
+// Query parameters: each known at most once, nothing else.
+std::optional<std::string> take_query(const Fields& query,
+                                      std::initializer_list<std::string_view> allowed,
+                                      std::string_view wanted) {
+  std::optional<std::string> found;
+  for (const auto& [key, value] : query) {
+    bool known = false;
+    for (auto a : allowed) known = known || key == a;
+    if (!known) reject(400, "unknown_field", "unknown query parameter: " + key);
+    if (key == wanted) {
+      if (found) reject(400, "bad_request", "query parameter given twice: " + key);
+      found = value;
+    }
+  }
+  return found;
+}
+
+int limit_of(const Fields& query, std::initializer_list<std::string_view> allowed, int fallback,
+             int most) {
+  auto text = take_query(query, allowed, "limit");
+  if (!text) return fallback;
+  int n = 0;
+  const char* end = text->data() + text->size();
+  auto [p, ec] = std::from_chars(text->data(), end, n);
+  if (text->empty() || ec != std::errc() || p != end || n < 1 || n > most)
+    reject(400, "bad_limit", "limit must be a whole number from 1 to " + std::to_string(most));
+  return n;
+}
+
+// The token from "Authorization: Bearer <token>", or a 401.
+std::string bearer_token(const std::string& header) {
+  constexpr std::string_view scheme = "bearer ";
+  if (header.empty()) reject(401, "unauthorized", "a Bearer token is required");
+  bool bearer = header.size() > scheme.size();
+  for (std::size_t i = 0; bearer && i < scheme.size(); ++i)
+    bearer = std::tolower(static_cast<unsigned char>(header[i])) == scheme[i];
+  std::string token = bearer ? header.substr(scheme.size()) : std::string();
+  if (!is_url_safe(token, kTokenLength)) reject(401, "unauthorized", "the token is not valid");
+  return token;
+}
+
+void within_rate(RateLimiter& limiter, const std::string& key, const char* message) {
+  if (int wait = limiter.take(key)) {
+    Reject limited{429, "rate_limited", message};
+    limited.headers = {{"Retry-After", std::to_string(wait)}};
+    throw limited;
+  }
+}
+
+json row_json(const Row& row, const std::string& me) {
+  return {{"rank", row.rank},
+          {"name_id", row.name_id},
+          {"tag", row.tag},
+          {"score", row.score},
+          {"me", row.player_id == me}};
+}
+
+json rows_json(Board b, const std::vector<Row>& rows, const std::string& me) {
+  json list = json::array();
+  for (const auto& row : rows) list.push_back(row_json(row, me));
+  return {{"board", board_name(b)}, {"rows", std::move(list)}};
+}
+
+}  // namespace
+
+Response error_response(int status, std::string_view code, std::string_view message) {
+  return json_response(status, {{"error", code}, {"message", message}});
+}
+
+Api::Api(Storage& storage, ApiConfig config)
+    : storage_(storage),
+      config_(std::move(config)),
+      by_address_(config_.address_rate, config_.address_burst),
+      by_token_(config_.token_rate, config_.token_burst) {}
+
+Response Api::handle(const Request& r) {
+  Response res;
+  try {
+    if (r.body.size() > kBodyLimit) reject(413, "too_large", "the body is larger than 4 KiB");
+    if (r.method != "OPTIONS")
+      within_rate(by_address_, r.remote_addr, "too many requests from this address");
+    res = route(r);
+  } catch (const Reject& e) {
+    res = error_response(e.status, e.code, e.message);
+    res.headers = e.headers;
+  } catch (const StorageError& e) {
+    log_event(LogLevel::error, "storage", {{"message", e.what()}});
+    res = error_response(503, "unavailable", "the score store cannot be reached");
+  }
+  if (!config_.cors_origin.empty()) {
+    res.headers.emplace_back("Access-Control-Allow-Origin", config_.cors_origin);
+    res.headers.emplace_back("Access-Control-Expose-Headers", "Retry-After");
+  }
+  res.headers.emplace_back("Cache-Control", "no-store");
+  return res;
+}
+
+Response Api::route(const Request& r) {
+  struct Route {
+    std::string_view method;
+    enum { health, players, scores, top, around } what;
+  };
+  std::optional<Route> found;
+  std::optional<Board> board;
+  std::string_view path = r.path;
+  constexpr std::string_view boards = "/v1/boards/";
+  if (path == "/healthz") {
+    found = Route{"GET", Route::health};
+  } else if (path == "/v1/players") {
+    found = Route{"POST", Route::players};
+  } else if (path.starts_with(boards)) {
+    std::string_view rest = path.substr(boards.size());
+    std::string_view name = rest.substr(0, rest.find('/'));
+    std::string_view tail = rest.substr(name.size());
+    if (tail.empty()) found = Route{"GET", Route::around};
+    if (tail == "/top") found = Route{"GET", Route::top};
+    if (tail == "/scores") found = Route{"POST", Route::scores};
+    if (found) {
+      board = board_from_name(name);
+      if (!board) reject(404, "bad_board", "boards are kills, honor and achievements");
+    }
+  }
+  if (!found) reject(404, "not_found", "no such endpoint");
+
+  if (r.method == "OPTIONS") {  // a browser's preflight
+    Response res{204, "", {}};
+    res.headers = {{"Access-Control-Allow-Methods", std::string(found->method) + ", OPTIONS"},
+                   {"Access-Control-Allow-Headers", "Authorization, Content-Type"},
+                   {"Access-Control-Max-Age", "600"}};
+    return res;
+  }
+  if (r.method != found->method) {
+    Reject wrong{405, "method_not_allowed", "use " + std::string(found->method)};
+    wrong.headers = {{"Allow", std::string(found->method) + ", OPTIONS"}};
+    throw wrong;
+  }
+  Fields query = parse_query(r.query);
+  switch (found->what) {
+    case Route::health:
+      take_query(query, {}, "");
+      return healthz();
+    case Route::players:
+      take_query(query, {}, "");
+      return create_player(r);
+    case Route::scores:
+      take_query(query, {}, "");
+      return post_score(r, *board);
+    case Route::top:
+      return top(r, query, *board);
+    case Route::around:
+      return around(r, query, *board);
+  }
+  reject(404, "not_found", "no such endpoint");
+}
+
+Response Api::healthz() {
+  if (storage_.healthy()) return json_response(200, {{"status", "ok"}});
+  return json_response(503, {{"status", "unavailable"}});
+}
+
+Response Api::create_player(const Request& r) {
+  int name_id = 1;
+  if (!r.body.empty()) {
+    json doc = parse_object(r.body);
+    only_fields(doc, {"name_id"});
+    if (doc.contains("name_id")) name_id = name_id_of(doc["name_id"]);
+  }
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Player p;
+    p.id = new_player_id();
+    p.tag = new_tag();
+    p.name_id = name_id;
+    std::string token = new_token();
+    p.token_hash = hash_token(token);
+    if (storage_.create_player(p)) {
+      log_event(LogLevel::info, "player_created", {{"player_id", p.id}});
+      return json_response(201, {{"player_id", p.id}, {"token", token}, {"tag", p.tag}});
+    }
+  }
+  throw StorageError("could not find a free player id");
+}
+
+Response Api::post_score(const Request& r, Board b) {
+  std::string token = bearer_token(r.authorization);
+  json doc = parse_object(r.body);
+  only_fields(doc, {"player_id", "score", "name_id"});
+  if (!doc.contains("player_id") || !doc["player_id"].is_string())
+    reject(400, "bad_request", "player_id is required");
+  std::string player_id = doc["player_id"].get<std::string>();
+  if (!is_url_safe(player_id, kPlayerIdLength))
+    reject(400, "bad_request", "player_id is not valid");
+  if (!doc.contains("score")) reject(400, "bad_score", "score is required");
+  auto score = whole_number(doc["score"]);
+  std::int64_t most = config_.max_score[static_cast<std::size_t>(b)];
+  if (!score || *score < 0 || *score > most)
+    reject(400, "bad_score", "score must be a whole number from 0 to " + std::to_string(most));
+  std::optional<int> name_id;
+  if (doc.contains("name_id")) name_id = name_id_of(doc["name_id"]);
+
+  TokenHash hash = hash_token(token);
+  auto player = storage_.player_by_id(player_id);
+  if (!player || !same_hash(player->token_hash, hash)) {
+    if (storage_.player_by_token(hash)) reject(403, "forbidden", "the token is another player's");
+    reject(401, "unauthorized", "the token is not valid");
+  }
+  within_rate(by_token_, player_id, "too many requests for this player");
+  PostResult result = storage_.post_score(b, player_id, *score, name_id);
+  return json_response(200, {{"board", board_name(b)},
+                             {"score", *score},
+                             {"best", result.best},
+                             {"rank", result.rank},
+                             {"improved", result.improved}});
+}
+
+Response Api::top(const Request&, const Fields& query, Board b) {
+  int limit = limit_of(query, {"limit"}, 10, 100);
+  return json_response(200, rows_json(b, storage_.top(b, limit), ""));
+}
+
+Response Api::around(const Request& r, const Fields& query, Board b) {
+  auto who = take_query(query, {"around", "limit"}, "around");
+  if (!who || *who != "me") reject(400, "bad_request", "ask with around=me");
+  int limit = limit_of(query, {"around", "limit"}, 5, 50);
+  TokenHash hash = hash_token(bearer_token(r.authorization));
+  auto player = storage_.player_by_token(hash);
+  if (!player || !same_hash(player->token_hash, hash))
+    reject(401, "unauthorized", "the token is not valid");
+  within_rate(by_token_, player->id, "too many requests for this player");
+  return json_response(200, rows_json(b, storage_.around(b, player->id, limit), player->id));
+}
+
+}  // namespace board

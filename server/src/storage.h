@@ -1,0 +1,66 @@
+#pragma once
+// Where the boards live. One small interface so the embedded store and the shared one are
+// interchangeable and pass the same suite; nothing of a board is kept in the server's memory.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace board {
+
+enum class Board { kills, honor, achievements };
+inline constexpr std::array<const char*, 3> kBoardNames = {"kills", "honor", "achievements"};
+inline const char* board_name(Board b) {
+  return kBoardNames[static_cast<std::size_t>(b)];
+}
+std::optional<Board> board_from_name(std::string_view name);
+
+// 32-byte digest of a token; the store never sees the token itself.
+using TokenHash = std::array<unsigned char, 32>;
+
+struct Player {
+  std::string id;
+  std::string tag;
+  int name_id = 1;
+  TokenHash token_hash{};
+};
+
+struct Row {
+  std::int64_t rank = 0;  // 1 is the highest
+  std::string player_id;
+  int name_id = 1;
+  std::string tag;
+  std::int64_t score = 0;
+};
+
+struct PostResult {
+  std::int64_t best = 0;
+  std::int64_t rank = 0;
+  bool improved = false;
+};
+
+// The store cannot be reached or answered nonsense: the server answers 503, never 500.
+struct StorageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class Storage {
+ public:
+  virtual ~Storage() = default;
+  virtual bool healthy() = 0;
+  // False when the id is taken.
+  virtual bool create_player(const Player& player) = 0;
+  virtual std::optional<Player> player_by_id(const std::string& id) = 0;
+  virtual std::optional<Player> player_by_token(const TokenHash& hash) = 0;
+  // Keeps the player's best; ties rank the player who reached the score first higher.
+  // name_id, when given, becomes the player's display name. The player must exist.
+  virtual PostResult post_score(Board board, const std::string& player_id, std::int64_t score,
+                                std::optional<int> name_id) = 0;
+  virtual std::vector<Row> top(Board board, int limit) = 0;
+  // The player's row and up to `span` rows above and below; empty without a score.
+  virtual std::vector<Row> around(Board board, const std::string& player_id, int span) = 0;
+};
+
+}  // namespace board
