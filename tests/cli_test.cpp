@@ -178,6 +178,29 @@ TEST(CliTest, TinyAndLargeCountsAreReadAsTheyStand) {
   EXPECT_EQ(d["frame"], 1);
 }
 
+TEST(CliTest, AClimateFarOutOfRangeGivesHumansTheNormalHealth) {
+  TempDir dir;
+  const auto file = dir.path() / "s.scn";
+  // Read as an int unguarded, these were undefined behaviour (the sanitizer builds stop on it).
+  write_file(file,
+             "frames 1\nset country_climate 1e308\ncreate o_human 100 100\n"
+             "set country_climate -1e308\ncreate o_human 200 100\n"
+             "set country_climate 2.5\ncreate o_human 300 100\n");
+  const auto r = run_program("--headless --data-dir " + dir.path().string() + " --scenario " +
+                             file.string() + " --dump -");
+  ASSERT_EQ(r.status, 0) << r.err;
+  int humans = 0;
+  const auto d = nlohmann::json::parse(r.out);
+  for (const auto& i : d["instances"]) {
+    if (i["kind"] != "o_human") continue;
+    ++humans;
+    const double hp_max = i["vars"]["hp_max"];
+    EXPECT_GE(hp_max, 100 * 0.6);  // the normal climate's range at country 3's development
+    EXPECT_LE(hp_max, 100 * 0.6 + 140);
+  }
+  EXPECT_EQ(humans, 3);
+}
+
 TEST(CliTest, SavesOfEarlierFramesStandWhenALineFails) {
   TempDir dir;
   const auto file = dir.path() / "s.scn";
