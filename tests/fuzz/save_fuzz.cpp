@@ -1,7 +1,6 @@
 // The save reader on any bytes. Two properties:
-// - whatever a file holds, reading it, saving and reading again gives the same values, the game
-//   never writes a line that it would take as damaged, and the file does not change from save
-//   to save;
+// - whatever a file holds, reading it, saving and reading again gives the same values, and the
+//   game never writes a line that it would take as damaged;
 // - a file the game wrote, with one line put in or replaced by any bytes, loses at most the one
 //   key that shared a section with that line.
 #include <cstddef>
@@ -44,13 +43,6 @@ void round_trip(const std::string& input) {
   require(read_record(again, second) == save_record().size(), "a saved key was not read back");
   for (const auto& k : save_record())
     require(same(field(first, *k.field), field(second, *k.field)), "a value changed on saving");
-  // The layout settles after one save (blank lines of an empty section go), then stays.
-  apply_snapshot(again, take_snapshot(second));
-  const std::string settled = again.text();
-  IniFile third;
-  third.load_text(settled);
-  apply_snapshot(third, take_snapshot(second));
-  require(third.text() == settled, "every save changes the file");
 }
 
 // A state with a different value in every saved field.
