@@ -1,1 +1,35 @@
+# The static site: the page, its script, the wasm game with the art packed into one file, the
+# typeface, the manifest, icons and the service worker, all in ${CMAKE_BINARY_DIR}/site.
+set(VIRUS_SITE_DIR ${CMAKE_BINARY_DIR}/site)
+file(MAKE_DIRECTORY ${VIRUS_SITE_DIR})
 
+file(GLOB VIRUS_WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/web/*.cpp)
+add_library(virus_web STATIC ${VIRUS_WEB_SOURCES}
+            ${CMAKE_SOURCE_DIR}/src/platform/sdl/local_leaderboard.cpp)
+target_link_libraries(virus_web PUBLIC virus_platform nlohmann_json::nlohmann_json)
+
+file(GLOB VIRUS_WEB_IMAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/images/*.svg)
+add_executable(virus_site ${CMAKE_SOURCE_DIR}/src/app/web_main.cpp)
+target_link_libraries(virus_site PRIVATE virus_app virus_web)
+set_target_properties(virus_site PROPERTIES OUTPUT_NAME virus SUFFIX ".js"
+                      RUNTIME_OUTPUT_DIRECTORY ${VIRUS_SITE_DIR})
+target_link_options(virus_site PRIVATE
+  -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -lidbfs.js
+  -sEXPORTED_RUNTIME_METHODS=ccall,callMain,FS,ENV,UTF8ToString,addRunDependency,removeRunDependency
+  --preload-file ${CMAKE_SOURCE_DIR}/assets/images@/assets/images)
+set_property(TARGET virus_site APPEND PROPERTY LINK_DEPENDS ${VIRUS_WEB_IMAGES})
+
+# The page's own files, and the typeface from the system's package (never committed).
+file(GLOB VIRUS_WEB_PAGE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*)
+set(VIRUS_SITE_FILES)
+foreach(f ${VIRUS_WEB_PAGE})
+  get_filename_component(name ${f} NAME)
+  add_custom_command(OUTPUT ${VIRUS_SITE_DIR}/${name} COMMAND ${CMAKE_COMMAND} -E copy ${f} ${VIRUS_SITE_DIR}/${name}
+                     DEPENDS ${f} VERBATIM)
+  list(APPEND VIRUS_SITE_FILES ${VIRUS_SITE_DIR}/${name})
+endforeach()
+add_custom_command(OUTPUT ${VIRUS_SITE_DIR}/game-font.ttf
+                   COMMAND ${CMAKE_COMMAND} -E copy ${VIRUS_WEB_FONT} ${VIRUS_SITE_DIR}/game-font.ttf
+                   DEPENDS ${VIRUS_WEB_FONT} VERBATIM)
+add_custom_target(virus_site_files ALL DEPENDS ${VIRUS_SITE_FILES} ${VIRUS_SITE_DIR}/game-font.ttf)
+add_dependencies(virus_site virus_site_files)

@@ -33,7 +33,8 @@ subprocess.run([virus, "--headless", "--data-dir", os.path.join(work, "ref"), "-
                check=True)
 reference = record(open(os.path.join(work, "ref", "save.ini")).read())[0]
 
-fails, leftovers, last = [], 0, None
+# Before any run saved, the state on disk is the first start's: no kills.
+fails, leftovers, last, seen = [], 0, 0, False
 for run in range(kills):
     # Every save of this run holds a kill count of its own: run * 1000 + the save's number.
     scenario = os.path.join(work, "loop.scn")
@@ -47,7 +48,7 @@ for run in range(kills):
     p.wait()
     path = os.path.join(data, "save.ini")
     if not os.path.exists(path):
-        if last is not None:
+        if seen:
             fails.append(f"kill {run}: save.ini is gone")
         continue
     got = record(open(path).read())
@@ -59,7 +60,7 @@ for run in range(kills):
     # or at the start's own save of what it read) or one this run saved.
     if not (kill == last or run * 1000 < kill < run * 1000 + 1000):
         fails.append(f"kill {run}: kill count {kill} was never saved (last {last})")
-    last = kill
+    last, seen = kill, True
     leftovers += sum(1 for n in os.listdir(data) if n.startswith("save.ini.tmp-"))
 
 subprocess.run([virus, "--headless", "--data-dir", data, "--frames", "0"], check=True)

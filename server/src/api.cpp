@@ -26,8 +26,9 @@ struct Reject {
   throw Reject{status, std::move(code), std::move(message)};
 }
 
+// Messages may quote outside input, which need not be UTF-8: replace, never throw.
 Response json_response(int status, const json& body) {
-  return {status, body.dump(), {}};
+  return {status, body.dump(-1, ' ', false, json::error_handler_t::replace), {}};
 }
 
 // Strict parse: one JSON object, no repeated keys, UTF-8 only.

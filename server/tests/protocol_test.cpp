@@ -165,6 +165,8 @@ TEST(Protocol, EveryRefusalIsA4xxWithItsCode) {
       {"wrong method", "DELETE", "/v1/boards/kills/top", "", "", 405, "method_not_allowed"},
       {"get on a post", "GET", scores, "", a.token, 405, "method_not_allowed"},
       {"unknown query", "GET", "/v1/boards/kills/top?limit=3&page=2", "", "", 400, "unknown_field"},
+      {"unknown query, not UTF-8", "GET", "/v1/boards/kills/top?%F6%F6=1", "", "", 400,
+       "unknown_field"},
       {"query on healthz", "GET", "/healthz?x", "", "", 400, "unknown_field"},
       {"limit 0", "GET", "/v1/boards/kills/top?limit=0", "", "", 400, "bad_limit"},
       {"limit 101", "GET", "/v1/boards/kills/top?limit=101", "", "", 400, "bad_limit"},

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/scenario.h"
+#include "package_info.h"
 
 namespace virus {
 
@@ -28,6 +29,8 @@ int refuse(const std::string& message) {
 
 std::optional<int> parse_options(int argc, char** argv, Options& o) {
   CLI::App app{"A virus spreads through a crowd; grow it between outbreaks."};
+  app.set_version_flag("--version", std::string("virus ") + VIRUS_VERSION,
+                       "Print the program's version and end");
   app.add_flag("--headless", o.headless, "Run without a window or sound, as fast as possible");
   std::string seed, frames;
   app.add_option("--seed", seed, "Seed of the random source (default 1)");
@@ -42,6 +45,8 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     std::cerr << "virus: " << e.what() << "\n"

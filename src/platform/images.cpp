@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "package_info.h"
+
 namespace virus {
 
 namespace {
@@ -68,7 +70,17 @@ void ImageCatalog::set_size(std::string_view name, ImageSize size) {
 
 std::filesystem::path default_asset_dir() {
   if (const char* env = std::getenv("VIRUS_ASSETS"); env && *env) return env;
-  return VIRUS_ASSET_DIR;
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    // Installed: the art beside bin/ in share/. In a build tree: the link the build puts
+    // beside each of its programs, pointing at the source tree's art.
+    const auto dir = exe.parent_path();
+    for (const auto& candidate : {dir / VIRUS_DATA_FROM_BIN, dir / "virus-assets"})
+      if (std::filesystem::is_directory(candidate / "images", ec))
+        return candidate.lexically_normal();
+  }
+  return "assets";
 }
 
 }  // namespace virus

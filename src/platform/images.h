@@ -41,7 +41,8 @@ class ImageCatalog {
   std::vector<bool> files_;
 };
 
-// The folder holding the game's assets: $VIRUS_ASSETS, else the source tree's.
+// The folder holding the game's assets: $VIRUS_ASSETS, else share/virus beside the program's
+// bin/ folder, else the build tree's link to the source art, else "assets" in the working folder.
 std::filesystem::path default_asset_dir();
 
 // Width and height of an SVG root element, 0 x 0 when unreadable.

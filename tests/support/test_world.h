@@ -2,7 +2,7 @@
 // A whole game on the headless backend in a temporary data folder, for tests.
 #include <cstdint>
 #include <filesystem>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# `cmake --install` into a fresh folder: the installed program reports its version, finds its
+# art beside its bin/ folder when run from elsewhere (a scenario ends exactly as in the build
+# tree), and VIRUS_ASSETS still overrides; the menu entry and metainfo validate.
+# Arguments: $1 the virus binary, $2 the tests folder.
+set -euo pipefail
+virus=$1
+tests=$2
+build=$(dirname "$virus")
+while [ ! -f "$build/CMakeCache.txt" ]; do
+  [ "$build" != / ] || { echo "FAIL: no build folder above $virus"; exit 1; }
+  build=$(dirname "$build")
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
+installed=$work/prefix/bin/virus
+[ -x "$installed" ] || fail "no bin/virus installed"
+[ -f "$work/prefix/share/virus/images/s_logo.svg" ] || fail "no art in share/virus/images"
+for f in share/applications/com.example.virus.desktop share/metainfo/com.example.virus.metainfo.xml \
+         share/icons/hicolor/scalable/apps/com.example.virus.svg share/doc/virus/copyright; do
+  [ -f "$work/prefix/$f" ] || fail "$f not installed"
+done
+version=$(grep '^CMAKE_PROJECT_VERSION:' "$build/CMakeCache.txt" | cut -d= -f2)
+[ "$("$installed" --version)" = "virus $version" ] || fail "--version says '$("$installed" --version)'"
+
+# Run from a folder that has nothing of the source or build tree in sight.
+mkdir "$work/elsewhere"
+run() {  # name binary [env...]
+  local name=$1 bin=$2
+  shift 2
+  (cd "$work/elsewhere" && env -u VIRUS_ASSETS "$@" "$bin" --headless --data-dir "$work/data_$name" \
+    --scenario "$tests/scenarios/outbreak_win.scn" --dump "$work/$name.json")
+}
+run build "$virus"
+run installed "$installed"
+cmp -s "$work/build.json" "$work/installed.json" || fail "the installed program plays differently (art not found?)"
+mkdir "$work/no_art"
+run override "$installed" VIRUS_ASSETS="$work/no_art"
+! cmp -s "$work/installed.json" "$work/override.json" || fail "VIRUS_ASSETS did not override the art folder"
+
+if command -v desktop-file-validate >/dev/null && command -v appstreamcli >/dev/null; then
+  desktop-file-validate "$work/prefix/share/applications/com.example.virus.desktop"
+  appstreamcli validate --no-net --pedantic "$work/prefix/share/metainfo/com.example.virus.metainfo.xml"
+else
+  echo "note: desktop-file-validate or appstreamcli missing (tools/bootstrap installs them)"
+fi
+echo "ok: installed program $version finds its art; menu entry and metainfo valid"
