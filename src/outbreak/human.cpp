@@ -37,8 +37,9 @@ int health_band(double hp, double hp_max) {
 }
 
 HealthRule health_rule(double climate) {
-  // The field may hold any number (the console, a scenario): only the codes become an int.
-  const bool code = climate >= desert && climate <= urban && climate == std::floor(climate);
+  // The field may hold any number (the console, a scenario): only the codes (desert 1 to
+  // urban 5) become an int.
+  const bool code = climate >= 1 && climate <= 5 && climate == std::floor(climate);
   switch (code ? static_cast<int>(climate) : 0) {
     case desert:
       return {110, 150};
