@@ -45,7 +45,8 @@ std::vector<std::string> HeadlessBackend::played() const {
   return out;
 }
 
-bool HeadlessBackend::ask_yes_no(std::string_view question) {
+bool HeadlessBackend::ask_yes_no(std::string_view question, const QuestionWording& wording) {
+  last_wording_ = {std::string(wording.detail), std::string(wording.yes), std::string(wording.no)};
   bool yes = false;
   if (!answers_.empty()) {
     yes = answers_.front().kind == DialogAnswer::Kind::yes;

@@ -39,10 +39,16 @@ class HeadlessBackend final : public Renderer,
   void stop_all() override;
 
   // Dialogs, answered from the queue; with nothing queued a dialog is cancelled.
-  bool ask_yes_no(std::string_view question) override;
+  using Dialogs::ask_yes_no;
+  bool ask_yes_no(std::string_view question, const QuestionWording& wording) override;
   std::optional<double> ask_integer(std::string_view prompt, double default_answer) override;
   void message(std::string_view text) override;
   void queue_answer(DialogAnswer answer) override { answers_.push_back(answer); }
+  // How the last yes/no question was worded (shown only, so not an event).
+  struct Wording {
+    std::string detail, yes, no;
+  };
+  const Wording& last_wording() const { return last_wording_; }
 
   // Outside services.
   void start(std::string_view ad_unit_id) override;
@@ -73,6 +79,7 @@ class HeadlessBackend final : public Renderer,
   EventLog& events_;
   DrawRecord record_;
   std::deque<DialogAnswer> answers_;
+  Wording last_wording_;
   bool available_ = false;
   bool banner_ = false;
 };

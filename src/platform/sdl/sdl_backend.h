@@ -83,7 +83,8 @@ class SdlBackend final : public Renderer,
   void stop_all() override;
 
   // Dialogs: modal, drawn over the frozen last frame; no frame runs while one is open.
-  bool ask_yes_no(std::string_view question) override;
+  using Dialogs::ask_yes_no;
+  bool ask_yes_no(std::string_view question, const QuestionWording& wording) override;
   std::optional<double> ask_integer(std::string_view prompt, double default_answer) override;
   void message(std::string_view text) override;
 

@@ -22,7 +22,9 @@ constexpr SDL_Color kPrimary{58, 168, 98, 255};
 constexpr SDL_Color kPrimaryHot{84, 196, 124, 255};
 constexpr SDL_Color kSecondary{226, 236, 229, 255};
 constexpr SDL_Color kSecondaryHot{240, 247, 242, 255};
+constexpr SDL_Color kWarn{176, 52, 40, 255};
 constexpr int kBody = 20;
+constexpr int kDetail = 17;
 constexpr int kButton = 21;
 
 bool inside(const SDL_FRect& r, float x, float y) {
@@ -221,14 +223,20 @@ std::optional<DialogAnswer> SdlBackend::take_answer() {
 
 // --- Yes or no. ---
 
-bool SdlBackend::ask_yes_no(std::string_view question) {
+bool SdlBackend::ask_yes_no(std::string_view question, const QuestionWording& wording) {
   const auto lines = wrap(question, kBody, 410);
+  const auto detail =
+      wording.detail.empty() ? std::vector<std::string>{} : wrap(wording.detail, kDetail, 410);
   const float skip = text_.line_skip_sized(kBody);
-  const float h = 40 + skip * float(lines.size()) + 34 + 58 + 34;
+  const float detail_skip = text_.line_skip_sized(kDetail);
+  const float detail_h = detail.empty() ? 0 : 10 + detail_skip * float(detail.size());
+  const float h = 40 + skip * float(lines.size()) + detail_h + 34 + 58 + 34;
   const SDL_FRect panel{60, 400 - h / 2, 480, h};
   const float by = panel.y + panel.h - 34 - 58;
-  const std::vector<Button> buttons = {{{panel.x + 40, by, 180, 58}, "No", 0, false},
-                                       {{panel.x + 260, by, 180, 58}, "Yes", 1, true}};
+  // No, the safe answer, is the highlighted default that Enter gives.
+  const std::vector<Button> buttons = {
+      {{panel.x + 40, by, 180, 58}, std::string(wording.no), 0, true},
+      {{panel.x + 260, by, 180, 58}, std::string(wording.yes), 1, false}};
   ButtonPress press;
   auto draw = [&] {
     draw_panel(panel);
@@ -236,6 +244,11 @@ bool SdlBackend::ask_yes_no(std::string_view question) {
     for (const auto& l : lines) {
       draw_label(l, kBody, kInk, panel.x + 35, y, false, 410);
       y += skip;
+    }
+    y += detail.empty() ? 0.f : 10.f;
+    for (const auto& l : detail) {
+      draw_label(l, kDetail, kWarn, panel.x + 35, y, false, 410);
+      y += detail_skip;
     }
     for (const auto& b : buttons) draw_button(b, press.hot == b.id);
   };
@@ -249,8 +262,9 @@ bool SdlBackend::ask_yes_no(std::string_view question) {
     modal(draw, [&](const SDL_Event& ev) {
       if (ev.type == SDL_KEYDOWN) {
         const auto k = ev.key.keysym.sym;
-        if (k == SDLK_y || k == SDLK_RETURN || k == SDLK_KP_ENTER) return yes = true, true;
-        if (k == SDLK_n || k == SDLK_ESCAPE) return yes = false, true;
+        if (k == SDLK_y) return yes = true, true;
+        if (k == SDLK_n || k == SDLK_ESCAPE || k == SDLK_RETURN || k == SDLK_KP_ENTER)
+          return yes = false, true;
       }
       const int id = press.handle(ev, buttons);
       if (id >= 0) return yes = id == 1, true;
