@@ -113,6 +113,47 @@ void BM_OutbreakFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_OutbreakFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
+// A crowd far larger than any layout: 20,000 humans on the outbreak screen, one in a hundred
+// infected and sickening slowly, the rest healthy. Reports nanoseconds per live entity per
+// frame. Every 50 frames, outside the timing, the vaccine, clock and the infected ones' health
+// and blob countdown are restored, so the load stays the same and the outbreak never ends.
+void BM_CrowdFrame(benchmark::State& state) {
+  Bench b;
+  GameState& s = b.s();
+  s.lvl = 200;
+  s.speak = 1;  // no speech bubbles piling up
+  s.c = 1;      // no colour power that kills
+  b.world().enter_room(room_game);
+  const int n = static_cast<int>(state.range(0));
+  for (int i = b.world().count<Human>(); i < n; ++i)
+    b.world().create<Human>(10 + (i * 7919) % 580, 60 + (i * 104729) % 700);
+  const auto crowd = b.humans();
+  auto refill = [&] {
+    s.antidote = 0, s.time_2 = 0;
+    for (size_t i = 0; i < crowd.size(); i += 100)
+      crowd[i]->acid = 0.01, crowd[i]->hp = crowd[i]->hp_max, crowd[i]->toxic = 1000;
+  };
+  refill();
+  for (int i = 0; i < 60; ++i) b.world().run_frame();  // timers spread out over the frames
+  refill();
+  long frames = 0;
+  for (auto _ : state) {
+    b.world().run_frame();
+    if (++frames % 50 == 0) {
+      state.PauseTiming();
+      refill();
+      state.ResumeTiming();
+    }
+  }
+  const auto live = static_cast<double>(b.world().live().size());
+  state.counters["per_live_entity"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * live,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["entities"] = live;
+  state.counters["humans"] = b.world().count<Human>();
+}
+BENCHMARK(BM_CrowdFrame)->Arg(20000)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
 // Whole outbreaks in Morocco with the won scenario's virus: six first infections pressed on
 // healthy humans, then frames until the outbreak ends. Screen entry is outside the timing.
 void BM_WholeOutbreak(benchmark::State& state) {

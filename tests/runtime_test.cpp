@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,12 +54,46 @@ class t_counter : public Entity {
   void on_create() override { seen_count = world().count<t_counter>(); }
 };
 
+// Does, in its per-frame update of a chosen frame, whatever a test gives it.
+class t_actor : public t_probe {
+ public:
+  std::uint64_t at_frame = 0;
+  std::function<void(t_actor&)> act;
+  void on_step() override {
+    t_probe::on_step();
+    if (world().frame() == at_frame && act) act(*this);
+  }
+};
+
+// In its first drawing creates a probe and moves itself to the front.
+class t_draw_maker : public t_probe {
+ public:
+  void on_draw(Renderer& r) override {
+    t_probe::on_draw(r);
+    if (made) return;
+    made = true;
+    world().create<t_probe>(x, y)->label = "late";
+    set_depth(-100);
+  }
+  bool made = false;
+};
+
+// Only the base's handlers: no phase but timers, movement and drawing has it.
+class t_plain : public Entity {};
+
+static_assert(handlers_of<t_probe>() == handler::all);
+static_assert(handlers_of<t_maker>() == handler::all);  // through its base
+static_assert(handlers_of<t_counter>() == 0);
+
 class RuntimeTest : public ::testing::Test {
  protected:
   RuntimeTest() : backend(events), world(backend.backend(), images, events, 7) {
     KindRegistry::instance().add<t_probe>("t_probe", "t_box");
     KindRegistry::instance().add<t_maker>("t_maker", "t_box");
     KindRegistry::instance().add<t_counter>("t_counter", "t_box");
+    KindRegistry::instance().add<t_actor>("t_actor", "t_box");
+    KindRegistry::instance().add<t_draw_maker>("t_draw_maker", "t_box");
+    KindRegistry::instance().add<t_plain>("t_plain", "t_box");
     images.set_size("t_box", {20, 20});
     room_a = world.add_room("room_a");
     room_b = world.add_room("room_b");
@@ -71,8 +107,27 @@ class RuntimeTest : public ::testing::Test {
     p->label = label;
     return p;
   }
+  t_actor* actor(const std::string& label, std::uint64_t at_frame,
+                 std::function<void(t_actor&)> act) {
+    auto* a = world.create<t_actor>(100, 100);
+    a->label = label;
+    a->at_frame = at_frame;
+    a->act = std::move(act);
+    return a;
+  }
   bool logged(const std::string& s) const {
     return std::find(log.begin(), log.end(), s) != log.end();
+  }
+  // The entries of the log that end in `suffix`, e.g. ":draw", of one frame.
+  std::vector<std::string> frame_log(const std::string& suffix) {
+    log.clear();
+    world.run_frame();
+    std::vector<std::string> out;
+    for (const auto& l : log)
+      if (l.size() >= suffix.size() &&
+          l.compare(l.size() - suffix.size(), suffix.size(), suffix) == 0)
+        out.push_back(l);
+    return out;
   }
 
   EventLog events;
@@ -96,6 +151,124 @@ TEST_F(RuntimeTest, TimerSetToKFiresKFramesLaterOnce) {
   p->set_timer(0, 0);  // disarmed
   world.run_frame();
   EXPECT_FALSE(p->timer_armed(0));
+}
+
+TEST_F(RuntimeTest, TimersFireInCreationAndSlotOrderHoweverTheyWereArmed) {
+  // `late` is older than `early` but arms its timer only in frame 3, for frame 5; `early` armed
+  // its own for frame 5 before the first frame.
+  auto* late = actor("late", 3, [](t_actor& a) {
+    a.set_timer(2, 2);
+    a.set_timer(1, 2);
+  });
+  auto* early = probe("early");
+  early->set_timer(0, 5);
+  auto* moved = probe("moved");
+  moved->set_timer(0, 2);
+  moved->set_timer(0, 4);  // re-armed: fires at 4 only
+  auto* off = probe("off");
+  off->set_timer(0, 2);
+  off->set_timer(0, 0);
+  auto* slow = probe("slow");
+  slow->set_timer(3, 1500);  // longer than the timers' ring
+  std::vector<std::pair<std::uint64_t, std::string>> fired;
+  for (int i = 0; i < 1600; ++i) {
+    log.clear();
+    world.run_frame();
+    for (const auto& l : log)
+      if (l.find(":timer") != std::string::npos) fired.emplace_back(world.frame(), l);
+  }
+  const std::vector<std::pair<std::uint64_t, std::string>> expected = {{4, "moved:timer0"},
+                                                                       {5, "late:timer1"},
+                                                                       {5, "late:timer2"},
+                                                                       {5, "early:timer0"},
+                                                                       {1500, "slow:timer3"}};
+  EXPECT_EQ(fired, expected);
+  (void)late, (void)off;
+}
+
+TEST_F(RuntimeTest, EntityDestroyedByAnEarlierOneIsSkippedAndItsTimersNeverFire) {
+  t_probe* victim = nullptr;
+  actor("killer", 1, [&](t_actor&) { victim->destroy(); });
+  victim = probe("victim");
+  victim->set_timer(0, 3);
+  log.clear();
+  for (int i = 0; i < 5; ++i) world.run_frame();
+  EXPECT_TRUE(logged("victim:destroy"));
+  for (const auto& l : log) EXPECT_EQ(l.rfind("victim:", 0) == 0, l == "victim:destroy") << l;
+  world.sweep();  // frees it; its stale timer must not be touched
+  world.run_frame();
+}
+
+TEST_F(RuntimeTest, DrawOrderFollowsDepthThenCreationOrder) {
+  auto* a = probe("a");
+  auto* b = probe("b");
+  b->set_depth(5);
+  auto* c = probe("c");
+  auto* d = probe("d");
+  d->set_depth(-5);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(frame_log(":draw"), (V{"b:draw", "a:draw", "c:draw", "d:draw"}));
+  c->set_depth(10);
+  EXPECT_EQ(frame_log(":draw"), (V{"c:draw", "b:draw", "a:draw", "d:draw"}));
+  c->set_depth(0);  // back among equals: creation order again
+  a->set_depth(0);
+  EXPECT_EQ(frame_log(":draw"), (V{"b:draw", "a:draw", "c:draw", "d:draw"}));
+  // Created and re-depthed while drawing: both show from the next frame on.
+  world.create<t_draw_maker>(100, 100)->label = "m";
+  EXPECT_EQ(frame_log(":draw"), (V{"b:draw", "a:draw", "c:draw", "m:draw", "d:draw"}));
+  EXPECT_EQ(frame_log(":draw"), (V{"b:draw", "a:draw", "c:draw", "late:draw", "d:draw", "m:draw"}));
+}
+
+TEST_F(RuntimeTest, EntityCreatedInAnyPhaseJoinsFromTheNextOne) {
+  // Made in the update phase: no update of its own this frame, but it overlaps, is tested
+  // for lying outside and is drawn.
+  actor("maker", 1, [](t_actor& a) {
+    auto* child = a.world().create<t_probe>(-100, -100);
+    child->label = "child";
+    child->handles_outside = true;
+    child->overlap_kind = kind_of<t_plain>();
+  });
+  auto* target = world.create<t_plain>(-100, -100);
+  log.clear();
+  world.run_frame();
+  EXPECT_FALSE(logged("child:step"));
+  EXPECT_TRUE(logged("child:overlap"));
+  EXPECT_TRUE(logged("child:outside"));
+  EXPECT_TRUE(logged("child:draw"));
+  (void)target;
+}
+
+TEST_F(RuntimeTest, SpeedSetAnywhereMovesFromThatFrameOnAndZeroStops) {
+  auto* plain = world.create<t_plain>(100, 100);  // no handler of its own
+  actor("pusher", 1, [&](t_actor&) { plain->hspeed = 2; });
+  actor("stopper", 3, [&](t_actor&) { plain->hspeed = 0; });
+  actor("again", 5, [&](t_actor&) { plain->vspeed -= 1; });
+  std::vector<double> xs, ys;
+  for (int i = 0; i < 6; ++i) {
+    world.run_frame();
+    xs.push_back(plain->x);
+    ys.push_back(plain->y);
+  }
+  EXPECT_EQ(xs, (std::vector<double>{102, 104, 104, 104, 104, 104}));
+  EXPECT_EQ(ys, (std::vector<double>{100, 100, 100, 100, 99, 98}));
+}
+
+TEST_F(RuntimeTest, KindFromAPlainFactoryTakesPartInEveryPhase) {
+  const KindId id = KindRegistry::instance().add(
+      "t_factory_probe",
+      [] {
+        auto p = std::make_unique<t_probe>();
+        p->label = "f";
+        return std::unique_ptr<Entity>(std::move(p));
+      },
+      "t_box");
+  world.create(id, 10, 10);
+  world.input().held = true;
+  world.input().x = world.input().y = 10;
+  world.input().set_key(Key::one, true);
+  log.clear();
+  world.run_frame();
+  EXPECT_EQ(log, (std::vector<std::string>{"f:key1", "f:press", "f:step", "f:draw"}));
 }
 
 TEST_F(RuntimeTest, PhasesRunInOrderForEveryEntityInCreationOrder) {
@@ -250,6 +423,27 @@ TEST(NumberTextTest, WholeNumbersBareOthersWithTwoDecimals) {
       {0, "0"},      {-59, "-59"},     {1000, "1000"},
       {0.6, "0.60"}, {-0.25, "-0.25"}, {41357913579, "41357913579"}};
   for (const auto& [value, text] : cases) EXPECT_EQ(number_text(value), text) << value;
+}
+
+TEST(NumbersTextTest, RemadeOnlyWhenANumberChangesBitForBit) {
+  NumbersText<2> text;
+  int made = 0;
+  auto get = [&](double a, double b) {
+    return text.get({a, b}, [&] {
+      ++made;
+      return number_text(a) + "/" + number_text(b);
+    });
+  };
+  const struct {
+    double a, b;
+    const char* text;
+    int made;
+  } steps[] = {{1, 2, "1/2", 1},    {1, 2, "1/2", 1},    {1, 2.5, "1/2.50", 2}, {0, 0, "0/0", 3},
+               {-0.0, 0, "0/0", 4}, {-0.0, 0, "0/0", 4}, {1, 2, "1/2", 5}};
+  for (const auto& st : steps) {
+    EXPECT_EQ(get(st.a, st.b), st.text) << st.a << " " << st.b;
+    EXPECT_EQ(made, st.made) << st.a << " " << st.b;
+  }
 }
 
 TEST(RngTest, DrawsStayInRangeAndWholeDrawEndsAreHalfAsLikely) {

@@ -21,18 +21,28 @@ void draw_hud(Game& game, Renderer& r) {
   World& w = game.world;
   using namespace hud;
 
-  r.draw_text(number_text(s.toxic), Font::f_1, colours::black, kToxicX, kRowY);
-  r.draw_text(number_text(std::round(s.antidote)) + "%", Font::f_1,
-              s.antidote < 90 ? colours::black : colours::red, kVaccineX, kRowY);
-  const double share = dead_share(w.count<Corpse>());
-  r.draw_text(number_text(share) + "%", Font::f_1, colours::black, kDeadX, kRowY);
+  // The read-outs change a few times a second at most; their texts are kept until they do.
+  // Kept per process: a text depends only on the numbers it shows, whichever game draws it.
+  static NumbersText<1> toxic, vaccine, dead, fps;
+  static NumbersText<2> clock;
 
-  const std::string clock = clock_text(s.time_2, s.time);
+  r.draw_text(toxic.get({s.toxic}, [&] { return number_text(s.toxic); }), Font::f_1, colours::black,
+              kToxicX, kRowY);
+  const double vaccine_shown = std::round(s.antidote);
+  r.draw_text(vaccine.get({vaccine_shown}, [&] { return number_text(vaccine_shown) + "%"; }),
+              Font::f_1, s.antidote < 90 ? colours::black : colours::red, kVaccineX, kRowY);
+  const double share = dead_share(w.count<Corpse>());
+  r.draw_text(dead.get({share}, [&] { return number_text(share) + "%"; }), Font::f_1,
+              colours::black, kDeadX, kRowY);
+
+  const std::string& clock_shown =
+      clock.get({s.time_2, s.time}, [&] { return clock_text(s.time_2, s.time); });
   if (s.show_fps == 0) {
-    r.draw_text(clock, Font::f_1, colours::black, kClockX, kRowY);
+    r.draw_text(clock_shown, Font::f_1, colours::black, kClockX, kRowY);
   } else if (s.show_fps == 1) {
-    r.draw_text(clock, Font::f_2, colours::black, kClockX, kClockHighY);
-    r.draw_text("fps " + number_text(std::round(w.measured_frame_rate())), Font::f_2,
+    r.draw_text(clock_shown, Font::f_2, colours::black, kClockX, kClockHighY);
+    const double rate = std::round(w.measured_frame_rate());
+    r.draw_text(fps.get({rate}, [&] { return "fps " + number_text(rate); }), Font::f_2,
                 colours::green, kClockX, kFpsY);
   }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,32 @@ struct Box {
 struct VarList {
   std::vector<std::pair<std::string, double>> items;
   void add(std::string name, double value) { items.emplace_back(std::move(name), value); }
+};
+
+// The frame phases a kind takes part in because it overrides their handler. The frame visits
+// an entity only in the phases of its kind; timers, movement and drawing concern every entity.
+namespace handler {
+inline constexpr unsigned key = 1, press = 2, step = 4, overlap = 8, outside = 16;
+inline constexpr unsigned all = key | press | step | overlap | outside;
+}  // namespace handler
+
+class Entity;
+
+// A speed in pixels per frame, read and written as a number. Making it other than 0 enters its
+// entity in the frame's movement pass, which so visits only entities that move.
+class Speed {
+ public:
+  explicit Speed(Entity* owner) : owner_(owner) {}
+  Speed(const Speed&) = delete;
+  Speed& operator=(const Speed& other) { return *this = other.value_; }
+  Speed& operator=(double value);
+  Speed& operator+=(double d) { return *this = value_ + d; }
+  Speed& operator-=(double d) { return *this = value_ - d; }
+  operator double() const { return value_; }
+
+ private:
+  Entity* owner_;
+  double value_ = 0;
 };
 
 class Entity {
@@ -93,7 +120,7 @@ class Entity {
   double alpha = 1;  // opacity
   double angle = 0;  // degrees, counterclockwise
   double xscale = 1, yscale = 1;
-  double hspeed = 0, vspeed = 0;  // pixels per frame
+  Speed hspeed{this}, vspeed{this};
   bool visible = true;
   bool persistent = false;  // survives screen changes
   KindId overlap_kind = kNoKind;
@@ -101,6 +128,7 @@ class Entity {
 
  private:
   friend class World;
+  friend class Speed;
   World* world_ = nullptr;
   const ImageCatalog* images_ = nullptr;
   KindId kind_ = kNoKind;
@@ -108,6 +136,25 @@ class Entity {
   int depth_ = 0;
   bool alive_ = true;
   std::array<std::uint64_t, kTimerSlots> timer_at_{};  // frame in which it fires; 0 = off
+  std::uint64_t seq_ = 0;                              // creation order
+  bool in_draw_order_ = false;
+  bool moving_ = false;  // in the world's movement list
 };
+
+// The phases whose handler T (or a base between it and Entity) declares: a handler that is not
+// overridden is found in Entity itself, so its pointer-to-member has Entity's class type.
+template <class T>
+constexpr unsigned handlers_of() {
+  static_assert(std::is_base_of_v<Entity, T>);
+  unsigned mask = 0;
+  if constexpr (!std::is_same_v<decltype(&T::on_key), void (Entity::*)(Key)>) mask |= handler::key;
+  if constexpr (!std::is_same_v<decltype(&T::on_press), void (Entity::*)()>) mask |= handler::press;
+  if constexpr (!std::is_same_v<decltype(&T::on_step), void (Entity::*)()>) mask |= handler::step;
+  if constexpr (!std::is_same_v<decltype(&T::on_overlap), void (Entity::*)(Entity&)>)
+    mask |= handler::overlap;
+  if constexpr (!std::is_same_v<decltype(&T::on_outside), void (Entity::*)()>)
+    mask |= handler::outside;
+  return mask;
+}
 
 }  // namespace virus

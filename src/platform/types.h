@@ -1,5 +1,8 @@
 #pragma once
 // Small value types shared by the runtime, the backends and the game.
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -68,5 +71,28 @@ Colour bar_fill_colour(const Bar& bar);
 
 // Whole numbers bare, others with exactly two decimals: 2 -> "2", 1.5 -> "1.50".
 std::string number_text(double value);
+
+// A text made from N numbers and kept until one of them changes, bit for bit (so 0 and -0, or
+// two NaNs, count as different): a text drawn in every frame is formatted only when it changes.
+template <std::size_t N>
+class NumbersText {
+ public:
+  template <class Make>
+  const std::string& get(const std::array<double, N>& numbers, Make&& make) {
+    std::array<std::uint64_t, N> bits{};
+    for (std::size_t i = 0; i < N; ++i) bits[i] = std::bit_cast<std::uint64_t>(numbers[i]);
+    if (!made_ || bits != bits_) {
+      text_ = make();
+      bits_ = bits;
+      made_ = true;
+    }
+    return text_;
+  }
+
+ private:
+  std::array<std::uint64_t, N> bits_{};
+  std::string text_;
+  bool made_ = false;
+};
 
 }  // namespace virus

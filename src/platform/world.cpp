@@ -11,10 +11,11 @@ KindRegistry& KindRegistry::instance() {
   return registry;
 }
 
-KindId KindRegistry::add(std::string_view name, Factory factory, std::string_view image) {
+KindId KindRegistry::add(std::string_view name, Factory factory, std::string_view image,
+                         unsigned handlers) {
   if (auto id = find(name); id != kNoKind) return id;
   const auto id = static_cast<KindId>(kinds_.size());
-  kinds_.push_back({std::string(name), std::move(factory), std::string(image)});
+  kinds_.push_back({std::string(name), std::move(factory), std::string(image), handlers});
   by_name_.emplace(std::string(name), id);
   return id;
 }
@@ -35,13 +36,20 @@ void Entity::destroy() {
 }
 
 void Entity::set_timer(int slot, int frames) {
-  timer_at_[static_cast<size_t>(slot)] =
-      frames > 0 ? world_->frame() + static_cast<std::uint64_t>(frames) : 0;
+  const std::uint64_t at = frames > 0 ? world_->frame() + static_cast<std::uint64_t>(frames) : 0;
+  timer_at_[static_cast<size_t>(slot)] = at;
+  if (at != 0) world_->schedule_timer(*this, slot, at);
 }
 
 int Entity::timer_left(int slot) const {
   const auto at = timer_at_[static_cast<size_t>(slot)];
   return at == 0 ? 0 : static_cast<int>(at - world_->frame());
+}
+
+Speed& Speed::operator=(double value) {
+  value_ = value;
+  if (value != 0 && !owner_->moving_ && owner_->world_) owner_->world_->add_mover(*owner_);
+  return *this;
 }
 
 void Entity::set_image(std::string_view name) {
@@ -54,9 +62,7 @@ const std::string& Entity::image_name() const {
 }
 
 void Entity::set_depth(int depth) {
-  if (depth == depth_) return;
-  depth_ = depth;
-  world_->draw_order_dirty_ = true;
+  if (depth != depth_) world_->change_depth(*this, depth);
 }
 
 bool Entity::contains(double px, double py) const {
@@ -87,7 +93,8 @@ World::World(Backend backend, ImageCatalog& images, EventLog& events, std::uint6
       events_(events),
       rng_(seed),
       visual_rng_(seed ^ 0x5deece66dULL),
-      seed_(seed) {}
+      seed_(seed),
+      timer_ring_(kTimerRing) {}
 
 World::~World() = default;
 
@@ -133,9 +140,11 @@ Entity* World::create(KindId kind, double x, double y) {
   e->world_ = this;
   e->images_ = &images_;
   e->kind_ = kind;
+  e->seq_ = ++next_seq_;
   e->x = x;
   e->y = y;
-  e->image_ = images_.id(k.image);
+  e->image_ = kind_image(kind);
+  if (e->hspeed != 0 || e->vspeed != 0) add_mover(*e);  // set before it had a world
   if (by_kind_.size() <= static_cast<size_t>(kind)) {
     by_kind_.resize(registry.size());
     counts_.resize(registry.size());
@@ -143,9 +152,25 @@ Entity* World::create(KindId kind, double x, double y) {
   entities_.push_back(std::move(owned));
   by_kind_[static_cast<size_t>(kind)].push_back(e);
   ++counts_[static_cast<size_t>(kind)];
-  insert_draw_order(e);
+  // Appended: a phase under way stops at the length it began with.
+  for (int p = 0; p < kPhases; ++p)
+    if (k.handlers & kPhaseHandler[p]) phase_lists_[p].push_back(e);
   e->on_create();
+  // Placed once its creation handler has chosen a depth; one made while drawing waits.
+  if (drawing_)
+    draw_late_.push_back(e);
+  else
+    insert_draw_order(e);
   return e;
+}
+
+ImageId World::kind_image(KindId kind) {
+  constexpr ImageId kNotLooked = kNoImage - 1;
+  const auto i = static_cast<size_t>(kind);
+  if (kind_images_.size() <= i) kind_images_.resize(KindRegistry::instance().size(), kNotLooked);
+  if (kind_images_[i] == kNotLooked)
+    kind_images_[i] = images_.id(KindRegistry::instance().kinds_[i].image);
+  return kind_images_[i];
 }
 
 Entity* World::create(std::string_view kind, double x, double y) {
@@ -154,18 +179,59 @@ Entity* World::create(std::string_view kind, double x, double y) {
   return create(id, x, y);
 }
 
-void World::insert_draw_order(Entity* e) {
+bool World::drawn_before(const Entity* a, const Entity* b) {
   // Higher depth is drawn first; equal depths keep creation order.
-  auto pos =
-      std::upper_bound(draw_order_.begin(), draw_order_.end(), e,
-                       [](const Entity* a, const Entity* b) { return a->depth_ > b->depth_; });
+  return a->depth_ != b->depth_ ? a->depth_ > b->depth_ : a->seq_ < b->seq_;
+}
+
+void World::insert_draw_order(Entity* e) {
+  auto pos = std::lower_bound(draw_order_.begin(), draw_order_.end(), e, drawn_before);
   draw_order_.insert(pos, e);
+  e->in_draw_order_ = true;
+}
+
+void World::change_depth(Entity& e, int depth) {
+  if (!e.in_draw_order_) {
+    e.depth_ = depth;
+    return;
+  }
+  if (drawing_) {  // the frame's drawing goes on in the old order
+    e.depth_ = depth;
+    draw_order_dirty_ = true;
+    return;
+  }
+  auto pos = std::lower_bound(draw_order_.begin(), draw_order_.end(), &e, drawn_before);
+  if (pos == draw_order_.end() || *pos != &e)
+    pos = std::find(draw_order_.begin(), draw_order_.end(), &e);
+  draw_order_.erase(pos);
+  e.depth_ = depth;
+  e.in_draw_order_ = false;
+  insert_draw_order(&e);
+}
+
+void World::rebuild_draw_order() {
+  draw_order_.clear();
+  for (const auto& e : entities_) {
+    draw_order_.push_back(e.get());
+    e->in_draw_order_ = true;
+  }
+  std::sort(draw_order_.begin(), draw_order_.end(), drawn_before);
+  draw_order_dirty_ = false;
+}
+
+void World::add_mover(Entity& e) {
+  e.moving_ = true;
+  movers_.push_back(&e);
+}
+
+void World::schedule_timer(Entity& e, int slot, std::uint64_t at) {
+  timer_ring_[at % kTimerRing].push_back({&e, at, e.seq_, slot});
 }
 
 void World::destroy(Entity& e) {
   if (!e.alive_) return;
   e.alive_ = false;
-  any_dead_ = true;
+  ++dead_;
   --counts_[static_cast<size_t>(e.kind_)];
   e.on_destroy();
 }
@@ -189,10 +255,14 @@ std::vector<Entity*> World::live() const {
 }
 
 void World::sweep() {
-  if (!any_dead_) return;
-  any_dead_ = false;
+  if (dead_ == 0) return;
+  dead_ = 0;
   auto dead = [](const Entity* e) { return !e->alive_; };
   for (auto& list : by_kind_) std::erase_if(list, dead);
+  for (auto& list : phase_lists_) std::erase_if(list, dead);
+  std::erase_if(movers_, dead);
+  for (auto& bucket : timer_ring_)
+    std::erase_if(bucket, [](const TimerEntry& t) { return !t.entity->alive_; });
   std::erase_if(draw_order_, dead);
   std::erase_if(entities_, [](const std::unique_ptr<Entity>& e) { return !e->alive_; });
 }
@@ -203,7 +273,7 @@ void World::leave_room() {
     if (e->persistent || !e->alive_) continue;
     e->alive_ = false;
     --counts_[static_cast<size_t>(e->kind_)];
-    any_dead_ = true;
+    ++dead_;
   }
   sweep();
 }
@@ -225,61 +295,61 @@ void World::run_frame() {
   ++frame_;
   events_.set_frame(frame_);
 
-  // Each phase visits the entities alive when it began; those created during a phase join
-  // from the next one.
-  size_t n = entities_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Entity* e = entities_[i].get();
-    for (int slot = 0; slot < Entity::kTimerSlots && e->alive_; ++slot) {
-      if (e->timer_at_[static_cast<size_t>(slot)] == frame_) {
-        e->timer_at_[static_cast<size_t>(slot)] = 0;
-        e->on_timer(slot);
-      }
-    }
-  }
+  // Each phase visits the entities alive when it began, those of its list; the ones created
+  // during a phase are appended and join from the next one.
+  timer_phase();
 
   if (input_.keys[0] || input_.keys[1] || input_.keys[2]) {
-    n = entities_.size();
-    for (size_t i = 0; i < n; ++i) {
-      Entity* e = entities_[i].get();
+    const auto& list = phase_lists_[key_phase];
+    for (size_t i = 0, n = list.size(); i < n; ++i) {
+      Entity* e = list[i];
       for (Key k : kAllKeys)
         if (input_.key(k) && e->alive_) e->on_key(k);
     }
   }
 
   if (input_.held) {
-    n = entities_.size();
-    for (size_t i = 0; i < n; ++i) {
-      Entity* e = entities_[i].get();
+    const auto& list = phase_lists_[press_phase];
+    for (size_t i = 0, n = list.size(); i < n; ++i) {
+      Entity* e = list[i];
       if (e->alive_ && e->contains(input_.x, input_.y)) e->on_press();
     }
   }
 
-  n = entities_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Entity* e = entities_[i].get();
-    if (e->alive_) e->on_step();
-  }
-
-  n = entities_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Entity* e = entities_[i].get();
-    if (e->alive_ && (e->hspeed != 0 || e->vspeed != 0)) {
-      e->x += e->hspeed;
-      e->y += e->vspeed;
+  {
+    const auto& list = phase_lists_[step_phase];
+    for (size_t i = 0, n = list.size(); i < n; ++i) {
+      Entity* e = list[i];
+      if (e->alive_) e->on_step();
     }
   }
 
+  // Movement runs no handler, so its order does not matter; an entity stopped leaves the list.
+  size_t moving = 0;
+  for (Entity* e : movers_) {
+    if (!e->alive_ || (e->hspeed == 0 && e->vspeed == 0)) {
+      e->moving_ = false;
+      continue;
+    }
+    e->x += e->hspeed;
+    e->y += e->vspeed;
+    movers_[moving++] = e;
+  }
+  movers_.resize(moving);
+
   overlap_phase();
 
-  n = entities_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Entity* e = entities_[i].get();
-    if (e->alive_ && e->handles_outside && e->outside_screen()) e->on_outside();
+  {
+    const auto& list = phase_lists_[outside_phase];
+    for (size_t i = 0, n = list.size(); i < n; ++i) {
+      Entity* e = list[i];
+      if (e->alive_ && e->handles_outside && e->outside_screen()) e->on_outside();
+    }
   }
 
   draw_phase();
-  sweep();
+  // Destroyed entities are freed in batches: each sweep walks every list.
+  if (dead_ >= 64 || dead_ * 8 >= entities_.size()) sweep();
 
   if (pending_room_ != kNoRoom) {
     const RoomId next = pending_room_;
@@ -288,13 +358,47 @@ void World::run_frame() {
   }
 }
 
+void World::timer_phase() {
+  // Only this frame's bucket is looked at: the armings due now, in creation order and slot
+  // order within an entity. Re-armed and disarmed timers left stale entries behind.
+  auto& bucket = timer_ring_[frame_ % kTimerRing];
+  due_.clear();
+  bool sorted = true;
+  size_t kept = 0;
+  for (const TimerEntry& t : bucket) {
+    if (t.entity->timer_at_[static_cast<size_t>(t.slot)] != t.at) continue;
+    if (t.at != frame_) {
+      bucket[kept++] = t;  // due on a later lap
+      continue;
+    }
+    if (!due_.empty()) {
+      const TimerEntry& last = due_.back();
+      sorted = sorted && (last.seq != t.seq ? last.seq < t.seq : last.slot <= t.slot);
+    }
+    due_.push_back(t);
+  }
+  bucket.resize(kept);
+  if (!sorted)
+    std::sort(due_.begin(), due_.end(), [](const TimerEntry& a, const TimerEntry& b) {
+      return a.seq != b.seq ? a.seq < b.seq : a.slot < b.slot;
+    });
+  // Handlers arm timers for later frames only, so `due_` does not grow while it is walked.
+  for (const TimerEntry& t : due_) {
+    Entity* e = t.entity;
+    auto& at = e->timer_at_[static_cast<size_t>(t.slot)];
+    if (!e->alive_ || at != frame_) continue;  // destroyed, disarmed or already fired
+    at = 0;
+    e->on_timer(t.slot);
+  }
+}
+
 void World::overlap_phase() {
   // The extents of a kind's entities are taken once, when the phase first needs them: a
   // splash tests a whole crowd, and the crowd does not move while it is tested.
   std::fill(box_cache_ready_.begin(), box_cache_ready_.end(), false);
-  const size_t n = entities_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Entity* e = entities_[i].get();
+  const auto& list = phase_lists_[overlap_phase_list];
+  for (size_t i = 0, n = list.size(); i < n; ++i) {
+    Entity* e = list[i];
     if (!e->alive_ || e->overlap_kind == kNoKind) continue;
     const auto kind = static_cast<size_t>(e->overlap_kind);
     if (kind >= by_kind_.size()) continue;
@@ -320,20 +424,22 @@ void World::overlap_phase() {
 }
 
 void World::draw_phase() {
-  if (draw_order_dirty_) {
-    draw_order_.clear();
-    for (const auto& e : entities_) draw_order_.push_back(e.get());
-    std::stable_sort(draw_order_.begin(), draw_order_.end(),
-                     [](const Entity* a, const Entity* b) { return a->depth_ > b->depth_; });
-    draw_order_dirty_ = false;
-  }
   Renderer& r = *backend_.renderer;
   r.begin_frame();
-  // Entities created while drawing are drawn from the next frame.
-  const std::vector<Entity*> order = draw_order_;
-  for (Entity* e : order)
+  // The order does not change while it is walked: entities created and depths changed while
+  // drawing take their place after it.
+  drawing_ = true;
+  for (Entity* e : draw_order_)
     if (e->alive_) e->on_draw(r);
+  drawing_ = false;
   r.end_frame();
+  if (draw_order_dirty_) {
+    draw_late_.clear();
+    rebuild_draw_order();
+  } else {
+    for (Entity* e : draw_late_) insert_draw_order(e);
+    draw_late_.clear();
+  }
 }
 
 }  // namespace virus

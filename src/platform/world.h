@@ -26,12 +26,14 @@ class KindRegistry {
  public:
   using Factory = std::function<std::unique_ptr<Entity>()>;
   static KindRegistry& instance();
-  // Registers a kind (again: returns the existing id). `image` is the kind's own image.
-  KindId add(std::string_view name, Factory factory, std::string_view image = {});
+  // Registers a kind (again: returns the existing id). `image` is the kind's own image;
+  // `handlers` the phases its entities take part in (a factory's class is unknown: all).
+  KindId add(std::string_view name, Factory factory, std::string_view image = {},
+             unsigned handlers = handler::all);
   template <class T>
   KindId add(std::string_view name, std::string_view image = {}) {
     const KindId id = add(
-        name, [] { return std::make_unique<T>(); }, image);
+        name, [] { return std::make_unique<T>(); }, image, handlers_of<T>());
     kind_of<T>() = id;
     return id;
   }
@@ -50,6 +52,7 @@ class KindRegistry {
     std::string name;
     Factory make;
     std::string image;
+    unsigned handlers = handler::all;
   };
   std::vector<Kind> kinds_;
   std::unordered_map<std::string, KindId> by_name_;
@@ -128,7 +131,8 @@ class World {
     for (size_t i = 0, n = list.size(); i < n; ++i)
       if (list[i]->alive()) f(*list[i]);
   }
-  // Removes destroyed entities; the frame does this at its end.
+  // Frees destroyed entities at once. The frame itself frees them in batches at its end: they
+  // are skipped everywhere from their destruction on, so only memory tells the difference.
   void sweep();
 
   // --- The frame. ---
@@ -167,11 +171,36 @@ class World {
 
  private:
   friend class Entity;
+  friend class Speed;
+  // Each frame pass walks one of these lists: the entities whose kind has its handler, in
+  // creation order, destroyed ones among them until the next sweep.
+  enum Phase { key_phase, press_phase, step_phase, overlap_phase_list, outside_phase, kPhases };
+  static constexpr unsigned kPhaseHandler[kPhases] = {handler::key, handler::press, handler::step,
+                                                      handler::overlap, handler::outside};
+
+  // One arming of a frame timer. It is stale once the entity's timer says another frame.
+  struct TimerEntry {
+    Entity* entity;
+    std::uint64_t at;
+    std::uint64_t seq;
+    int slot;
+  };
+  // Armed timers are filed by the frame they fire in, modulo the ring's length; a longer timer
+  // waits in its bucket for more laps.
+  static constexpr size_t kTimerRing = 512;
+
   void destroy(Entity& e);
   void leave_room();
+  void timer_phase();
   void overlap_phase();
   void draw_phase();
+  void schedule_timer(Entity& e, int slot, std::uint64_t at);
+  void change_depth(Entity& e, int depth);
+  void add_mover(Entity& e);
+  static bool drawn_before(const Entity* a, const Entity* b);
   void insert_draw_order(Entity* e);
+  void rebuild_draw_order();
+  ImageId kind_image(KindId kind);
 
   Backend backend_;
   ImageCatalog& images_;
@@ -189,11 +218,19 @@ class World {
   std::vector<std::unique_ptr<Entity>> entities_;  // creation order, dead ones until swept
   std::vector<std::vector<Entity*>> by_kind_;
   std::vector<int> counts_;
-  std::vector<Entity*> draw_order_;
+  std::vector<Entity*> phase_lists_[kPhases];
+  std::vector<Entity*> movers_;  // entities whose speed was set other than 0, until it is 0
+  std::vector<std::vector<TimerEntry>> timer_ring_;
+  std::vector<TimerEntry> due_;              // this frame's firing timers
+  std::vector<Entity*> draw_order_;          // higher depth first, equal depths in creation order
+  std::vector<Entity*> draw_late_;           // created while drawing: joins the order after it
   std::vector<std::vector<Box>> box_cache_;  // per kind, for the overlap phase
   std::vector<bool> box_cache_ready_;
-  bool draw_order_dirty_ = false;
-  bool any_dead_ = false;
+  std::vector<ImageId> kind_images_;  // each kind's own image, looked up once
+  std::uint64_t next_seq_ = 0;
+  size_t dead_ = 0;  // destroyed but not yet swept
+  bool drawing_ = false;
+  bool draw_order_dirty_ = false;  // a depth changed while drawing
 
   Input input_;
   std::uint64_t frame_ = 0;
