@@ -19,6 +19,7 @@ int run_desktop(const Options& o) {
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 
 #include "app/dump.h"
@@ -128,9 +129,17 @@ int run_desktop(const Options& o) {
             return row ? std::string(row->text) : std::string();
           });
 
+    // Each frame's work, from its events to its picture on screen, without the wait for the
+    // next frame.
+    std::ofstream frame_times;
+    if (!o.frame_times.empty()) {
+      frame_times.open(o.frame_times);
+      if (!frame_times) std::cerr << "virus: cannot write frame times to " << o.frame_times << "\n";
+    }
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool paced = !(scripted && driver && std::strcmp(driver, "offscreen") == 0);
     auto frame = [&] {
+      const auto frame_start = std::chrono::steady_clock::now();
       if (!backend.poll(scripted ? nullptr : &world.input())) {
         world.end_game();  // closing the window ends the game as Quit on the menu does
         return;
@@ -139,6 +148,11 @@ int run_desktop(const Options& o) {
       world.run_frame();
       if (recorder) recorder->after_frame();
       if (backend.closed()) world.end_game();
+      if (frame_times.is_open())
+        frame_times << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                 frame_start)
+                           .count()
+                    << "\n";
       if (paced) world.set_measured_frame_rate(backend.pace(world.frame_rate()));
     };
     auto dump_to = [&](const std::string& path) {
