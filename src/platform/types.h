@@ -1,9 +1,9 @@
 #pragma once
 // Small value types shared by the runtime, the backends and the game.
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -80,7 +80,8 @@ class NumbersText {
   template <class Make>
   const std::string& get(const std::array<double, N>& numbers, Make&& make) {
     std::array<std::uint64_t, N> bits{};
-    for (std::size_t i = 0; i < N; ++i) bits[i] = std::bit_cast<std::uint64_t>(numbers[i]);
+    static_assert(sizeof bits == sizeof numbers);
+    std::memcpy(bits.data(), numbers.data(), sizeof bits);
     if (!made_ || bits != bits_) {
       text_ = make();
       bits_ = bits;
