@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "support/test_world.h"
 
@@ -95,6 +97,50 @@ TEST_F(AchievementsTest, NotificationSparksForItsWholeLife) {
   EXPECT_EQ(g.count("o_new_ach"), 0);
   g.frames(5);
   EXPECT_EQ(g.backend.effect_counts().at(key), 149);
+}
+
+// The lines of text drawn in the last frame.
+std::vector<std::string> drawn(test::TestGame& g) {
+  std::vector<std::string> out;
+  for (const auto& t : g.backend.texts()) out.push_back(t.text);
+  return out;
+}
+bool has(const std::vector<std::string>& lines, const std::string& text) {
+  return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
+TEST_F(AchievementsTest, CardsOfAWinShowOneAfterAnotherOnTheOutcome) {
+  g.world().set_layout(room_game, {});
+  g.world().set_layout(room_win, {});
+  g.enter(room_game);
+  for (const int n : {3, 28, 11}) award_achievement(g.game(), n);
+  g.game().goto_room(room_win);  // as the win asks, in the frame of its awards
+  g.frames(1);
+  ASSERT_EQ(g.world().room(), room_win);
+  EXPECT_EQ(g.count("o_new_ach"), 0);  // the notices went with their screen; their cards stay
+  auto lines = drawn(g);
+  EXPECT_TRUE(has(lines, "Kill Morocco"));
+  EXPECT_TRUE(has(lines, "+2"));  // two more waiting
+  EXPECT_FALSE(has(lines, "Win with 1 spread"));
+  g.frames(kNoticeFrames);
+  lines = drawn(g);
+  EXPECT_FALSE(has(lines, "Kill Morocco"));
+  EXPECT_TRUE(has(lines, "Win with 1 spread"));
+  g.frames(kNoticeFrames);
+  lines = drawn(g);
+  EXPECT_TRUE(has(lines, "Win for less") && has(lines, "then 1 min"));  // two lines
+  g.frames(kNoticeFrames);
+  EXPECT_TRUE(drawn(g).empty());
+}
+
+TEST_F(AchievementsTest, CardTextFitsInTwoLinesOfThePlayersLanguage) {
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(notice_lines(1, 1), Lines{"Kill Turkey"});
+  EXPECT_EQ(notice_lines(1, 2), Lines{"Уничтожьте Турцию"});
+  EXPECT_EQ(notice_lines(18, 1), (Lines{"Get 200th lvl", "with Purple Virus"}));
+  EXPECT_EQ(notice_lines(18, 2), (Lines{"Получите фиолетовый", "вирус 200го уровня"}));
+  EXPECT_TRUE(notice_lines(1, 3).empty());
+  EXPECT_TRUE(notice_lines(41, 1).empty());
 }
 
 TEST_F(AchievementsTest, ClearKeepsTheFreePoints) {

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "platform/recording_backend.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/sdl_sound.h"
 
@@ -28,18 +29,19 @@ class DesktopBackend : public ::testing::Test {
     SdlOptions o;
     o.data_dir = dir.path();
     o.scripted = true;
-    backend = std::make_unique<SdlBackend>(events, *catalog, o);
+    backend = std::make_unique<SdlBackend>(*catalog, o);
+    rec = std::make_unique<RecordingBackend>(events, backend->backend(), backend.get());
     std::string error;
     ASSERT_TRUE(backend->open(error)) << error;
   }
   // Draws one frame with `draw` and reads it back.
   template <class F>
   void frame(F draw) {
-    backend->begin_frame();
-    draw(*backend);
-    backend->end_frame();
+    rec->begin_frame();
+    draw(*rec);
+    rec->end_frame();
     const auto file = dir.path() / "shot.png";
-    ASSERT_TRUE(backend->screenshot(file));
+    ASSERT_TRUE(rec->screenshot(file));
     if (shot) SDL_FreeSurface(shot);
     SDL_Surface* loaded = IMG_Load(file.string().c_str());
     ASSERT_NE(loaded, nullptr);
@@ -65,6 +67,7 @@ class DesktopBackend : public ::testing::Test {
   }
   void TearDown() override {
     if (shot) SDL_FreeSurface(shot);
+    rec.reset();
     backend.reset();
   }
 
@@ -72,6 +75,7 @@ class DesktopBackend : public ::testing::Test {
   EventLog events;
   std::unique_ptr<ImageCatalog> catalog;
   std::unique_ptr<SdlBackend> backend;
+  std::unique_ptr<RecordingBackend> rec;  // what the game calls: the recording layer over it
   SDL_Surface* shot = nullptr;
 };
 
@@ -137,14 +141,14 @@ TEST_F(DesktopBackend, TextStartsAtItsTopLeftAndKeepsLeadingBlanks) {
 }
 
 TEST_F(DesktopBackend, ScriptedDialogsAnswerFromTheQueueAndRecordLikeHeadless) {
-  backend->queue_answer({DialogAnswer::Kind::yes});
-  EXPECT_TRUE(backend->ask_yes_no("Reset all DNA?"));
-  EXPECT_FALSE(backend->ask_yes_no("Reset all DNA?"));  // nothing queued: no
-  backend->queue_answer({DialogAnswer::Kind::number, -12345678901});
-  EXPECT_EQ(backend->ask_integer("Code", 0), -12345678901.0);
-  backend->queue_answer({DialogAnswer::Kind::cancel});
-  EXPECT_FALSE(backend->ask_integer("Code", 0));
-  backend->message("\r\nline one\r\nline two\r\n");
+  rec->queue_answer({DialogAnswer::Kind::yes});
+  EXPECT_TRUE(rec->ask_yes_no("Reset all DNA?"));
+  EXPECT_FALSE(rec->ask_yes_no("Reset all DNA?"));  // nothing queued: no
+  rec->queue_answer({DialogAnswer::Kind::number, -12345678901});
+  EXPECT_EQ(rec->ask_integer("Code", 0), -12345678901.0);
+  rec->queue_answer({DialogAnswer::Kind::cancel});
+  EXPECT_FALSE(rec->ask_integer("Code", 0));
+  rec->message("\r\nline one\r\nline two\r\n");
 
   EventLog headless_events;
   HeadlessBackend headless(headless_events);
@@ -167,15 +171,15 @@ TEST_F(DesktopBackend, ScriptedDialogsAnswerFromTheQueueAndRecordLikeHeadless) {
 }
 
 TEST_F(DesktopBackend, LocalLeaderboardLogsInKeepsPostsAndLogsOut) {
-  EXPECT_FALSE(backend->is_logged_in());
-  EXPECT_FALSE(backend->is_available());
-  backend->post_score("board-kills", 5);  // not logged in: nothing kept
-  backend->login();
-  EXPECT_TRUE(backend->is_available());
-  backend->post_score("board-kills", 120);
-  backend->show();  // scripted: drawn once, does not wait
-  backend->logout();
-  EXPECT_FALSE(backend->is_available());
+  EXPECT_FALSE(rec->is_logged_in());
+  EXPECT_FALSE(rec->is_available());
+  rec->post_score("board-kills", 5);  // not logged in: nothing kept
+  rec->login();
+  EXPECT_TRUE(rec->is_available());
+  rec->post_score("board-kills", 120);
+  rec->show();  // scripted: drawn once, does not wait
+  rec->logout();
+  EXPECT_FALSE(rec->is_available());
   LocalLeaderboard file(dir.path() / "leaderboard.ini");
   ASSERT_EQ(file.board("board-kills").size(), 1u);
   EXPECT_EQ(file.board("board-kills")[0].value, 120);
@@ -191,12 +195,12 @@ TEST_F(DesktopBackend, LocalLeaderboardLogsInKeepsPostsAndLogsOut) {
 TEST_F(DesktopBackend, BannerShowsAtTheTopLeftUntilRemoved) {
   frame([](Renderer&) {});
   const Pixel empty = at(20, 25);
-  backend->add_banner("house-banner-1", 1, 0, 0);
+  rec->add_banner("house-banner-1", 1, 0, 0);
   frame([](Renderer&) {});
   const Pixel shown = at(160, 25);
   EXPECT_NE(shown.r + shown.g + shown.b, empty.r + empty.g + empty.b);
   EXPECT_EQ(at(160, 60).g, empty.g);  // 50 high
-  backend->remove_banner();
+  rec->remove_banner();
   frame([](Renderer&) {});
   EXPECT_EQ(at(160, 25).g, empty.g);
 }
@@ -214,7 +218,7 @@ TEST_F(DesktopBackend, EffectsBelowLieUnderTheEntitiesAndAboveOverThem) {
     return n;
   };
   auto run = [&](EffectLayer layer) {
-    backend->add_effect({EffectKind::ring, EffectSize::large, colours::red, layer, 300, 400});
+    rec->add_effect({EffectKind::ring, EffectSize::large, colours::red, layer, 300, 400});
     for (int i = 0; i < 6; ++i)
       frame([&](Renderer& r) {
         r.draw_image(backdrop, 300, 400, 1, 0, 1, 1);
@@ -227,8 +231,8 @@ TEST_F(DesktopBackend, EffectsBelowLieUnderTheEntitiesAndAboveOverThem) {
   EXPECT_EQ(reddish(230, 385, 270, 415), 0);
   run(EffectLayer::above);
   EXPECT_GT(reddish(230, 385, 270, 415), 10);
-  EXPECT_EQ(backend->record().effect_counts.at("ring large red below"), 1);
-  EXPECT_EQ(backend->record().effect_counts.at("ring large red above"), 1);
+  EXPECT_EQ(rec->record().effect_counts.at("ring large red below"), 1);
+  EXPECT_EQ(rec->record().effect_counts.at("ring large red above"), 1);
 }
 
 TEST_F(DesktopBackend, AnEffectLeavesNothingBehindOnceItIsOver) {
@@ -241,12 +245,12 @@ TEST_F(DesktopBackend, AnEffectLeavesNothingBehindOnceItIsOver) {
   // Rain streaks are still half visible in their last frame; the frame after the last one is
   // gone must be drawn, although the game draws the same as before.
   for (int i = 0; i < 5; ++i)
-    backend->add_effect({EffectKind::rain, EffectSize::large, colours::blue, EffectLayer::above,
-                         100.0 + 100 * i, 100});
+    rec->add_effect({EffectKind::rain, EffectSize::large, colours::blue, EffectLayer::above,
+                     100.0 + 100 * i, 100});
   for (int i = 0; i < 400; ++i) {
-    backend->begin_frame();
-    draw(*backend);
-    backend->end_frame();
+    rec->begin_frame();
+    draw(*rec);
+    rec->end_frame();
   }
   frame(draw);
   size_t differ = 0, i = 0;
@@ -256,6 +260,26 @@ TEST_F(DesktopBackend, AnEffectLeavesNothingBehindOnceItIsOver) {
       differ += p.r != c.r || p.g != c.g || p.b != c.b;
     }
   EXPECT_EQ(differ, 0u);
+}
+
+TEST_F(DesktopBackend, ANewScreenStartsWithoutTheOldOnesEffects) {
+  const ImageId backdrop = catalog->id("s_bg_menu");
+  auto draw = [&](Renderer& r) { r.draw_image(backdrop, 300, 400, 1, 0, 1, 1); };
+  frame(draw);
+  const Pixel clean = at(300, 400);
+  // The smoke of the last deaths, still rising when the outcome opens.
+  for (int i = 0; i < 3; ++i)
+    rec->add_effect(
+        {EffectKind::smoke, EffectSize::large, colours::red, EffectLayer::above, 300, 400});
+  frame(draw);
+  const Pixel smoky = at(300, 400);
+  ASSERT_TRUE(smoky.r != clean.r || smoky.g != clean.g || smoky.b != clean.b);
+  rec->clear_effects();
+  frame(draw);
+  const Pixel after = at(300, 400);
+  EXPECT_EQ(after.r, clean.r);
+  EXPECT_EQ(after.g, clean.g);
+  EXPECT_EQ(after.b, clean.b);
 }
 
 TEST(DesktopSounds, AreShortAudibleAndDistinct) {

@@ -365,6 +365,28 @@ TEST_F(RuntimeTest, ScreenChangeTakesEffectAfterTheFrameAndLastRequestWins) {
   (void)leaver;
 }
 
+TEST_F(RuntimeTest, EnteringAScreenClearsTheEffectsOfTheOldOne) {
+  struct Counting : Renderer {
+    int clears = 0;
+    void begin_frame() override {}
+    void draw_image(ImageId, double, double, double, double, double, double) override {}
+    void draw_text(std::string_view, Font, Colour, double, double) override {}
+    void draw_bar(const Bar&) override {}
+    void add_effect(const Effect&) override {}
+    void clear_effects() override { ++clears; }
+    void end_frame() override {}
+  } renderer;
+  Backend b = backend.backend();
+  b.renderer = &renderer;
+  World w(b, images, events, 1);
+  const RoomId room = w.add_room("room_x");
+  w.run_frame();
+  EXPECT_EQ(renderer.clears, 0);
+  w.goto_room(room);
+  w.run_frame();
+  EXPECT_EQ(renderer.clears, 1);
+}
+
 TEST_F(RuntimeTest, PressReachesEveryEntityUnderThePointerIncludingInvisible) {
   auto* a = probe("a", 100, 100);
   auto* b = probe("b", 105, 105);

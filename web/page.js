@@ -641,22 +641,24 @@ var Module = window.Module || {};
 
   function exposeTestHook() {
     window.virusTest = {
-      // The state now; while a frame waits on the browser (a dialog, the storage), the state
-      // once it is done.
+      // The state now, also while a frame waits on a dialog (a call that does not wait itself
+      // may run then; ccall would take the waiting frame's promise for its own).
       dump() {
-        const take = () => JSON.parse(Module.ccall('web_test_dump', 'string', [], []));
-        return busy || modalOpen ? whenIdle().then(take) : take();
+        return JSON.parse(Module.UTF8ToString(Module._web_test_dump()));
       },
+      // A save inside the scenario waits on the browser's storage, so the run may finish later.
       run(text) {
         return whenIdle().then(() => {
           busy = true;
-          try {
-            const out = JSON.parse(Module.ccall('web_test_run', 'string', ['string'], [String(text)]));
-            if (out && out.error) throw new Error(out.error);
-            return out;
-          } finally {
-            busy = false;
-          }
+          return Promise.resolve(Module.ccall('web_test_run', 'string', ['string'], [String(text)], { async: true }));
+        }).then((reply) => {
+          busy = false;
+          const out = JSON.parse(reply);
+          if (out && out.error) throw new Error(out.error);
+          return out;
+        }, (err) => {
+          busy = false;
+          throw err;
         });
       },
       timing,

@@ -42,8 +42,8 @@ std::string_view field(std::string_view& in) {
 std::string with_known(std::string_view s, const World& w) {
   // "@ID" and "@TOKEN" stand for the real player, so the fuzzer reaches past authentication.
   std::string out(s);
-  for (auto [mark, value] : {std::pair<std::string_view, const std::string&>{"@ID", w.player_id},
-                             {"@TOKEN", w.token}})
+  for (auto [mark, value] :
+       {std::pair<std::string_view, const std::string&>{"@ID", w.player_id}, {"@TOKEN", w.token}})
     for (auto at = out.find(mark); at != std::string::npos; at = out.find(mark, at + value.size()))
       out.replace(at, mark.size(), value);
   return out;
@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   r.remote_addr = "127.0.0.1";
 
   board::Response res = world.api.handle(r);
-  bool ok_status = (res.status >= 200 && res.status < 300) || (res.status >= 400 && res.status < 500);
+  bool ok_status =
+      (res.status >= 200 && res.status < 300) || (res.status >= 400 && res.status < 500);
   if (!ok_status) std::abort();
   if (res.status == 204) return 0;
   auto doc = nlohmann::json::parse(res.body, nullptr, false);

@@ -54,6 +54,7 @@ HttpServer::HttpServer(Api& api, int threads)
   auto n = static_cast<std::size_t>(std::max(1, threads));
   server_->new_task_queue = [n] { return new httplib::ThreadPool(n); };
   server_->set_payload_max_length(kBodyLimit);
+  server_->set_tcp_nodelay(true);  // headers and body go out as separate writes
   server_->set_keep_alive_max_count(1000);
   server_->set_read_timeout(5, 0);
   server_->set_write_timeout(5, 0);

@@ -24,9 +24,12 @@ int run_desktop(const Options& o) {
 #include "app/dump.h"
 #include "app/scenario.h"
 #include "app/session.h"
+#include "build_settings.h"
 #include "platform/ini_file.h"
+#include "platform/recording_backend.h"
 #include "platform/sdl/input_recorder.h"
 #include "platform/sdl/sdl_backend.h"
+#include "screens/virus_names.h"
 
 namespace virus {
 
@@ -67,7 +70,9 @@ int run_desktop(const Options& o) {
       sdl_options.dialog_shots = shots;
     std::error_code ec;
     std::filesystem::create_directories(data_dir, ec);
-    SdlBackend backend(session.events(), session.images(), sdl_options);
+    SdlBackend backend(session.images(), sdl_options);
+    RecordingBackend recording(session.events(), backend.backend(), &backend);
+    recording.keep_records(dump_wanted(o.dump, scenario));
     std::string error;
     if (!backend.open(error)) {
       std::cerr << "virus: cannot open a window (" << error
@@ -88,13 +93,34 @@ int run_desktop(const Options& o) {
     std::unique_ptr<InputRecorder> recorder;
     if (!o.record.empty() && !scripted) {
       recorder = std::make_unique<InputRecorder>(seed, backend.local_leaderboard().logged_in());
-      backend.on_dialog_answer = [&recorder](const DialogAnswer& a) { recorder->dialog_answer(a); };
+      recording.on_dialog_answer = [&recorder](const DialogAnswer& a) {
+        recorder->dialog_answer(a);
+      };
     } else if (!o.record.empty()) {
       std::cerr << "virus: --record records the player; it is ignored with --scenario\n";
     }
 
-    session.start(backend.backend(), seed);
+    session.start(recording.backend(), seed);
     World& world = session.world();
+    const ServiceSettings& ids = session.game().settings;
+    backend.set_boards({{"Kills", ids.leaderboard_kill_id},
+                        {"Honor", ids.leaderboard_honor_id},
+                        {"Achievements", ids.leaderboard_ach_id}});
+    const std::string board_url = o.board.empty() ? std::string(build::board_url) : o.board;
+    if (!board_url.empty())
+      backend.share_boards(
+          board_url,
+          {{ids.leaderboard_kill_id, "kills"},
+           {ids.leaderboard_honor_id, "honor"},
+           {ids.leaderboard_ach_id, "achievements"}},
+          [&session] {
+            const double name = session.state().name;
+            return name >= 1 && name <= VirusNameTable::kRows ? int(name) : 1;
+          },
+          [](int name_id) {
+            const VirusName* row = VirusNameTable::find(name_id);
+            return row ? std::string(row->text) : std::string();
+          });
 
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool paced = !(scripted && driver && std::strcmp(driver, "offscreen") == 0);
@@ -110,13 +136,13 @@ int run_desktop(const Options& o) {
       if (paced) world.set_measured_frame_rate(backend.pace(world.frame_rate()));
     };
     auto dump_to = [&](const std::string& path) {
-      if (!write_dump(state_dump(session, backend.record()), path))
+      if (!write_dump(state_dump(session, recording.record()), path))
         std::cerr << "virus: cannot write the dump to " << path << "\n";
     };
 
     int status = 0;
     try {
-      ScenarioRunner runner(session, backend, frame, dump_to);
+      ScenarioRunner runner(session, recording, frame, dump_to);
       runner.run(scenario);
       if (o.frames) runner.frames(*o.frames);
       if (!scripted && !o.frames)

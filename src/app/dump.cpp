@@ -116,6 +116,13 @@ nlohmann::ordered_json state_dump(Session& session, const DrawRecord& record) {
   return d;
 }
 
+bool dump_wanted(const std::string& dump_option, const Scenario& scenario) {
+  if (!dump_option.empty()) return true;
+  for (const auto& c : scenario.commands)
+    if (!c.words.empty() && c.words[0] == "dump") return true;
+  return false;
+}
+
 bool write_dump(const nlohmann::ordered_json& dump, const std::string& path) {
   const std::string text = dump.dump(1) + "\n";
   if (path == "-") {

@@ -17,6 +17,7 @@ int run_headless(const Options& o) {
     Session session(o.data_dir.empty() ? default_data_dir() : std::filesystem::path(o.data_dir),
                     o.asset_dir.empty() ? default_asset_dir() : std::filesystem::path(o.asset_dir));
     HeadlessBackend backend(session.events());
+    backend.keep_records(dump_wanted(o.dump, scenario));
     session.start(backend.backend(), seed);
 
     auto dump_to = [&](const std::string& path) {

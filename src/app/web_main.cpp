@@ -50,10 +50,11 @@ class Page {
  public:
   void start(std::uint64_t seed) {
     session_.reset();  // its world holds the backend
-    backend_.reset();
+    game_.reset();
     session_ = std::make_unique<Session>(kDataDir, kAssetDir);
-    backend_ = std::make_unique<WebBackend>(session_->events(), session_->images(), kDataDir);
-    session_->start(backend_->backend(), seed);
+    game_ = std::make_unique<WebGame>(session_->events(), session_->images(), kDataDir);
+    backend_ = &game_->web;
+    session_->start(game_->backend(), seed);
     stamp_ = storage_stamp();
     next_ms_ = 0;
   }
@@ -73,14 +74,13 @@ class Page {
     // A quarter period of slack keeps a display of the same rate from skipping and doubling
     // frames on the jitter of its timestamps; the rate stays exact, as next_ms_ steps by period.
     while (now >= next_ms_ - period / 4 && ran < 4 && !world.ended()) {
-      const auto dialogs = session_->events().events().size();
       backend_->feed(world.input());
       world.run_frame();
       ++ran;
       ++rate_frames_;
       next_ms_ += period;
       if (world.frame_rate() != fps) break;
-      if (waited_on_dialog(dialogs)) {
+      if (backend_->take_waited()) {
         next_ms_ = 0;  // the time a dialog stood open is not owed
         break;
       }
@@ -101,11 +101,11 @@ class Page {
   }
 
   void resume() { next_ms_ = 0; }
-  WebBackend* backend() { return backend_.get(); }
+  WebBackend* backend() { return backend_; }
 
   std::string dump() {
     if (!session_) return "null";
-    return state_dump(*session_, backend_->record()).dump();
+    return state_dump(*session_, game_->recorder.record()).dump();
   }
 
   // Plays a scenario in this game, with this backend; the dump at its end, or an error.
@@ -116,9 +116,9 @@ class Page {
       if (scenario.seed) start(*scenario.seed);  // a seed starts the game afresh from the save
       backend_->set_scripted(true);
       ScenarioRunner runner(
-          *session_, *backend_, [this] { session_->world().run_frame(); },
+          *session_, game_->recorder, [this] { session_->world().run_frame(); },
           [this](const std::string& path) {
-            write_dump(state_dump(*session_, backend_->record()), path);
+            write_dump(state_dump(*session_, game_->recorder.record()), path);
           });
       runner.run(scenario);
       backend_->set_scripted(false);
@@ -134,14 +134,6 @@ class Page {
   }
 
  private:
-  bool waited_on_dialog(std::size_t events_before) const {
-    const auto& ev = session_->events().events();
-    for (std::size_t i = events_before; i < ev.size(); ++i)
-      if (ev[i].type == "dialog" || (ev[i].type == "service" && ev[i].name == "leaderboard.show"))
-        return true;
-    return false;
-  }
-
   void flush_if_saved() {
     std::string now = storage_stamp();
     if (now == stamp_) return;
@@ -160,7 +152,8 @@ class Page {
   }
 
   std::unique_ptr<Session> session_;
-  std::unique_ptr<WebBackend> backend_;
+  std::unique_ptr<WebGame> game_;
+  WebBackend* backend_ = nullptr;
   std::string stamp_;
   double next_ms_ = 0;
   int paced_fps_ = 0;

@@ -32,6 +32,7 @@ Event dialog_event(std::string_view kind, std::string_view text, std::string ans
 }
 
 void EventLog::record(Event e) {
+  if (!keeping_) return;
   e.frame = frame_;
   e.last_frame = frame_;
   std::string key = content_key(e);
@@ -48,11 +49,17 @@ void EventLog::record(Event e) {
 }
 
 void EventLog::record(std::string type, std::string name, std::vector<EventArg> args) {
+  if (!keeping_) return;
   Event e;
   e.type = std::move(type);
   e.name = std::move(name);
   e.args = std::move(args);
   record(std::move(e));
+}
+
+void EventLog::set_keeping(bool keep) {
+  keeping_ = keep;
+  if (!keep) clear();
 }
 
 void EventLog::clear() {

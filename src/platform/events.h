@@ -34,11 +34,15 @@ class EventLog {
   // Identical events in consecutive frames fold into one with a count.
   void record(Event e);
   void record(std::string type, std::string name = {}, std::vector<EventArg> args = {});
+  // A log that nothing will read keeps nothing, so a long run's memory stays flat.
+  void set_keeping(bool keep);
+  bool keeping() const { return keeping_; }
   const std::vector<Event>& events() const { return events_; }
   void clear();
 
  private:
   std::uint64_t frame_ = 0;
+  bool keeping_ = true;
   std::vector<Event> events_;
   std::unordered_map<std::string, size_t> latest_;  // content key -> index
 };

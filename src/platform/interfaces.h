@@ -21,6 +21,8 @@ class Renderer {
   virtual void draw_text(std::string_view text, Font font, Colour colour, double x, double y) = 0;
   virtual void draw_bar(const Bar& bar) = 0;
   virtual void add_effect(const Effect& effect) = 0;
+  // A new screen opens: effects still playing belong to the old one.
+  virtual void clear_effects() {}
   virtual void end_frame() = 0;
 };
 

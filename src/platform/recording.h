@@ -58,7 +58,6 @@ class ScriptControl {
   virtual void set_service_available(bool available) = 0;
   // Writes the last frame as PNG; false where the backend cannot.
   virtual bool screenshot(const std::filesystem::path& /*file*/) { return false; }
-  virtual const DrawRecord& record() const = 0;
 };
 
 }  // namespace virus

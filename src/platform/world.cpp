@@ -290,6 +290,7 @@ void World::leave_room() {
 
 void World::enter_room(RoomId room) {
   leave_room();
+  backend_.renderer->clear_effects();
   room_ = room;
   events_.record("room", room_name(room));
   for (const auto& p : layouts_[static_cast<size_t>(room)]) create(p.kind, p.x, p.y);

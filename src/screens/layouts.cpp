@@ -98,12 +98,14 @@ L game_screen() {
   l.push_back({"o_quit", 35, 760});
   return l;
 }
-// The outcome's message with a picture of it below; Quit is the way back to the menu.
+// The outcome's message at the top, the outbreak's summary card under it (drawn by the
+// controller), a picture of the outcome at the bottom; Quit, drawn as "continue", keeps the
+// corner where Back stands on every screen.
 L win() {
-  return {kBackdrop, {"o_result", 300, 330}, {"o_win_scene", 300, 590}, {"o_quit", 35, 768}};
+  return {kBackdrop, {"o_result", 300, 100}, {"o_win_scene", 300, 694}, {"o_quit", 35, 768}};
 }
 L lost() {
-  return {kBackdrop, {"o_result", 300, 330}, {"o_lost_scene", 300, 590}, {"o_quit", 35, 768}};
+  return {kBackdrop, {"o_result", 300, 100}, {"o_lost_scene", 300, 694}, {"o_quit", 35, 768}};
 }
 // The forty icons in eight rows of five; the text line of a pressed icon goes below them.
 L ach() {

@@ -22,7 +22,7 @@ void install_screens(Game& game) {
   install_buttons(game);
   install_menu(game);
   install_county(game);
-  install_results();
+  install_results(game);
   install_decor();
   install_console(game);
   install_help_pages(game);

@@ -1,6 +1,7 @@
 #pragma once
-// The backend with no window and no audio device. It records what the game draws, plays, asks
-// and calls, answers dialogs from a queue, and reports the leaderboard service as a test sets it.
+// The backend with no window and no audio device: the recording layer over do-nothing twins of
+// every facility. It records what the game draws, plays, asks and calls, answers dialogs from a
+// queue, and reports the leaderboard service as a test sets it.
 #include <deque>
 #include <map>
 #include <optional>
@@ -10,71 +11,99 @@
 #include "platform/events.h"
 #include "platform/interfaces.h"
 #include "platform/recording.h"
+#include "platform/recording_backend.h"
 
 namespace virus {
 
-class HeadlessBackend final : public Renderer,
-                              public Audio,
-                              public Dialogs,
-                              public AdService,
-                              public LeaderboardService,
-                              public Browser,
-                              public ScriptControl {
+// Draws and plays nothing.
+class NullRenderer final : public Renderer {
  public:
-  explicit HeadlessBackend(EventLog& events) : events_(events) {}
-  Backend backend() { return {this, this, this, this, this, this}; }
-
-  // Renderer: keeps what the last frame drew; effects are counted over the run.
-  void begin_frame() override;
-  void draw_image(ImageId image, double x, double y, double alpha, double angle, double xscale,
-                  double yscale) override;
-  void draw_text(std::string_view text, Font font, Colour colour, double x, double y) override;
-  void draw_bar(const Bar& bar) override;
-  void add_effect(const Effect& effect) override;
+  void begin_frame() override {}
+  void draw_image(ImageId, double, double, double, double, double, double) override {}
+  void draw_text(std::string_view, Font, Colour, double, double) override {}
+  void draw_bar(const Bar&) override {}
+  void add_effect(const Effect&) override {}
   void end_frame() override {}
+};
 
-  // Audio.
-  void play(std::string_view sound) override;
-  void set_volume(double volume) override;
-  void stop_all() override;
+class NullAudio final : public Audio {
+ public:
+  void play(std::string_view) override {}
+  void set_volume(double) override {}
+  void stop_all() override {}
+};
 
-  // Dialogs, answered from the queue; with nothing queued a dialog is cancelled.
+// Dialogs answered from a queue; with nothing queued a dialog is cancelled (a question: no).
+class QueuedDialogs final : public Dialogs {
+ public:
+  void queue(DialogAnswer answer) { answers_.push_back(answer); }
   bool ask_yes_no(std::string_view question) override;
   std::optional<double> ask_integer(std::string_view prompt, double default_answer) override;
   void message(std::string_view text) override;
-  void queue_answer(DialogAnswer answer) override { answers_.push_back(answer); }
-
-  // Outside services.
-  void start(std::string_view ad_unit_id) override;
-  void add_banner(std::string_view ad_unit_id, int size_code, double x, double y) override;
-  void remove_banner() override;
-  bool is_logged_in() override;
-  void login() override;
-  bool is_available() override;
-  void post_score(std::string_view board_id, double value) override;
-  void show() override;
-  void logout() override;
-  void open(std::string_view url) override;
-  void set_service_available(bool available) override { available_ = available; }
-
-  // What was recorded.
-  const DrawRecord& record() const override { return record_; }
-  const std::vector<DrawnText>& texts() const { return record_.texts; }
-  const std::vector<Bar>& bars() const { return record_.bars; }
-  const std::vector<DrawnImage>& images() const { return record_.images; }
-  const std::map<std::string, long>& effect_counts() const { return record_.effect_counts; }
-  const std::vector<Effect>& frame_effects() const { return record_.frame_effects; }
-  double volume() const { return record_.volume; }
-  bool banner_shown() const { return banner_; }
-  std::vector<std::string> played() const;  // sound names over the run
 
  private:
-  void service(std::string name, std::vector<EventArg> args = {});
-  EventLog& events_;
-  DrawRecord record_;
+  std::optional<DialogAnswer> take();
   std::deque<DialogAnswer> answers_;
+};
+
+// Services that go nowhere: the leaderboard is as available as a scenario sets it (a logout
+// logs it out), the banner is only remembered.
+class NullServices final : public AdService, public LeaderboardService, public Browser {
+ public:
+  void start(std::string_view) override {}
+  void add_banner(std::string_view, int, double, double) override { banner_ = true; }
+  void remove_banner() override { banner_ = false; }
+  bool is_logged_in() override { return available_; }
+  void login() override {}
+  bool is_available() override { return available_; }
+  void post_score(std::string_view, double) override {}
+  void show() override {}
+  void logout() override { available_ = false; }
+  void open(std::string_view) override {}
+
+  void set_available(bool available) { available_ = available; }
+  bool banner_shown() const { return banner_; }
+
+ private:
   bool available_ = false;
   bool banner_ = false;
+};
+
+// The twins together, with the script's controls over them.
+class NullBackend final : public ScriptControl {
+ public:
+  Backend backend() { return {&renderer, &audio, &dialogs, &services, &services, &services}; }
+  void queue_answer(DialogAnswer answer) override { dialogs.queue(answer); }
+  void set_service_available(bool available) override { services.set_available(available); }
+
+  NullRenderer renderer;
+  NullAudio audio;
+  QueuedDialogs dialogs;
+  NullServices services;
+};
+
+namespace detail {
+// Built before the recording layer that wraps it.
+struct HeadlessTwins {
+  NullBackend twins;
+};
+}  // namespace detail
+
+class HeadlessBackend final : private detail::HeadlessTwins, public RecordingBackend {
+ public:
+  explicit HeadlessBackend(EventLog& events) : RecordingBackend(events, twins.backend(), &twins) {}
+  HeadlessBackend(const HeadlessBackend&) = delete;
+  HeadlessBackend& operator=(const HeadlessBackend&) = delete;
+
+  // What was recorded.
+  const std::vector<DrawnText>& texts() const { return record().texts; }
+  const std::vector<Bar>& bars() const { return record().bars; }
+  const std::vector<DrawnImage>& images() const { return record().images; }
+  const std::map<std::string, long>& effect_counts() const { return record().effect_counts; }
+  const std::vector<Effect>& frame_effects() const { return record().frame_effects; }
+  double volume() const { return record().volume; }
+  bool banner_shown() const { return twins.services.banner_shown(); }
+  std::vector<std::string> played() const;  // sound names over the run
 };
 
 }  // namespace virus

@@ -36,6 +36,7 @@ bool SoundBank::open() {
     s.chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(s.samples.data()),
                                 static_cast<Uint32>(s.samples.size() * sizeof(std::int16_t)));
   }
+  Mix_Volume(-1, volume_);  // a volume set before the device opened
   return true;
 }
 

@@ -9,22 +9,23 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/interfaces.h"
 #include "platform/sound_synth.h"
 
 namespace virus {
 
-class SoundBank {
+class SoundBank final : public Audio {
  public:
   SoundBank() = default;
-  ~SoundBank();
+  ~SoundBank() override;
   SoundBank(const SoundBank&) = delete;
   SoundBank& operator=(const SoundBank&) = delete;
 
   bool open();  // false: no audio device, the game runs silent
   bool is_open() const { return open_; }
-  void play(std::string_view name);
-  void set_volume(double volume);  // 0..1
-  void stop_all();
+  void play(std::string_view name) override;
+  void set_volume(double volume) override;  // 0..1; kept for a device opened later
+  void stop_all() override;
 
  private:
   struct Sound {

@@ -77,7 +77,7 @@ int TextCache::logical_size(Font font) {
 }
 
 TTF_Font* TextCache::font(int size, bool bold) {
-  const int px = std::max(4, static_cast<int>(std::lround(size * density_)));
+  const int px = std::max(4, static_cast<int>(std::lround(float(size) * density_)));
   const int key = px * 2 + (bold ? 1 : 0);
   if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
   if (file_.empty()) return nullptr;
@@ -115,8 +115,8 @@ TextTexture TextCache::line_sized(std::string_view text, int size, Colour colour
         TTF_RenderUTF8_Blended(fnt, s.c_str(), SDL_Color{colour.r, colour.g, colour.b, 255});
     if (surface) {
       t.texture = SDL_CreateTextureFromSurface(renderer_, surface);
-      t.w = surface->w / density_;
-      t.h = surface->h / density_;
+      t.w = float(surface->w) / density_;
+      t.h = float(surface->h) / density_;
       SDL_FreeSurface(surface);
       if (t.texture) SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
     }
@@ -138,7 +138,7 @@ float TextCache::line_skip(Font f) {
 
 float TextCache::line_skip_sized(int size, bool bold) {
   TTF_Font* fnt = font(size, bold);
-  return fnt ? TTF_FontLineSkip(fnt) / density_ : size * 1.2f;
+  return fnt ? float(TTF_FontLineSkip(fnt)) / density_ : float(size) * 1.2f;
 }
 
 float TextCache::width_sized(std::string_view text, int size, bool bold) {
@@ -146,7 +146,7 @@ float TextCache::width_sized(std::string_view text, int size, bool bold) {
   if (!fnt || text.empty()) return 0;
   int w = 0, h = 0;
   TTF_SizeUTF8(fnt, std::string(text).c_str(), &w, &h);
-  return w / density_;
+  return float(w) / density_;
 }
 
 }  // namespace virus

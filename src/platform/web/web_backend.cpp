@@ -80,9 +80,8 @@ bool WebBackend::DrawCmd::operator==(const DrawCmd& o) const {
   return false;
 }
 
-WebBackend::WebBackend(EventLog& events, ImageCatalog& images,
-                       const std::filesystem::path& data_dir)
-    : events_(events), catalog_(images), leaderboard_(data_dir / "leaderboard.ini") {
+WebBackend::WebBackend(ImageCatalog& images, const std::filesystem::path& data_dir)
+    : catalog_(images), leaderboard_(data_dir / "leaderboard.ini") {
   banner_image_ = catalog_.id("s_house_banner");
   // The page plays the very sounds the desktop synthesises, at Web Audio's usual rate.
   constexpr int kRate = 44100;
@@ -119,35 +118,31 @@ void WebBackend::feed(Input& input) {
 }
 
 void WebBackend::release_input() {
+  waited_ = true;
   latch_.reset(false);
 }
 
 // --- Renderer. ---
 
 void WebBackend::begin_frame() {
-  record_.begin_frame();
   cmds_.clear();
   particles_.step();
 }
 
 void WebBackend::draw_image(ImageId image, double x, double y, double alpha, double angle,
                             double xscale, double yscale) {
-  record_.images.push_back({image, x, y, alpha, angle, xscale, yscale});
-  cmds_.push_back({DrawCmd::Type::image, record_.images.back(), {}, {}});
+  cmds_.push_back({DrawCmd::Type::image, {image, x, y, alpha, angle, xscale, yscale}, {}, {}});
 }
 
 void WebBackend::draw_text(std::string_view text, Font font, Colour colour, double x, double y) {
-  record_.texts.push_back({std::string(text), font, colour, x, y});
-  cmds_.push_back({DrawCmd::Type::text, {}, record_.texts.back(), {}});
+  cmds_.push_back({DrawCmd::Type::text, {}, {std::string(text), font, colour, x, y}, {}});
 }
 
 void WebBackend::draw_bar(const Bar& bar) {
-  record_.bars.push_back(bar);
   cmds_.push_back({DrawCmd::Type::bar, {}, {}, bar});
 }
 
 void WebBackend::add_effect(const Effect& effect) {
-  record_.add_effect(effect);
   particles_.add(effect);
 }
 
@@ -237,21 +232,17 @@ void WebBackend::present() {
   page_end();
 }
 
-// --- Audio: recorded like the headless backend, then played. ---
+// --- Audio. ---
 
 void WebBackend::play(std::string_view sound) {
-  events_.record("sound", std::string(sound));
   page_play(std::string(sound).c_str());
 }
 
 void WebBackend::set_volume(double volume) {
-  record_.volume = volume;
-  events_.record("volume", {}, {volume});
   page_volume(volume);
 }
 
 void WebBackend::stop_all() {
-  events_.record("sound", "stop_all");
   page_stop_all();
 }
 
@@ -273,7 +264,6 @@ bool WebBackend::ask_yes_no(std::string_view question) {
     yes = page_dialog("yes_no", std::string(question).c_str(), 0) == 1;
     release_input();
   }
-  events_.record(dialog_event("yes_no", question, yes ? "yes" : "no"));
   return yes;
 }
 
@@ -287,7 +277,6 @@ std::optional<double> WebBackend::ask_integer(std::string_view prompt, double de
     if (!std::isnan(v)) result = v;
     release_input();
   }
-  events_.record(dialog_event("integer", prompt, result ? number_text(*result) : "cancel"));
   return result;
 }
 
@@ -298,54 +287,40 @@ void WebBackend::message(std::string_view text) {
     page_dialog("message", std::string(text).c_str(), 0);
     release_input();
   }
-  events_.record(dialog_event("message", text, "ok"));
 }
 
 // --- Outside services. ---
 
-void WebBackend::service(std::string name, std::vector<EventArg> args) {
-  events_.record("service", std::move(name), std::move(args));
-}
+void WebBackend::start(std::string_view) {}
 
-void WebBackend::start(std::string_view ad_unit_id) {
-  service("ads.start", {std::string(ad_unit_id)});
-}
-
-void WebBackend::add_banner(std::string_view ad_unit_id, int size_code, double x, double y) {
+void WebBackend::add_banner(std::string_view, int /*size_code*/, double x, double y) {
   // Size code 1 is the house banner at its own size.
   banner_ = true;
   banner_x_ = x;
   banner_y_ = y;
-  service("ads.add_banner", {std::string(ad_unit_id), double(size_code), x, y});
 }
 
 void WebBackend::remove_banner() {
   banner_ = false;
-  service("ads.remove_banner");
 }
 
 bool WebBackend::is_logged_in() {
-  service("leaderboard.is_logged_in");
   return leaderboard_.logged_in();
 }
 
 void WebBackend::login() {
-  service("leaderboard.login");
   leaderboard_.login();
 }
 
 bool WebBackend::is_available() {
-  service("leaderboard.is_available");
   return leaderboard_.logged_in();
 }
 
 void WebBackend::post_score(std::string_view board_id, double value) {
-  service("leaderboard.post_score", {std::string(board_id), value});
   if (leaderboard_.logged_in()) leaderboard_.post(std::string(board_id), value);
 }
 
 void WebBackend::logout() {
-  service("leaderboard.logout");
   leaderboard_.logout();
 }
 
@@ -371,17 +346,12 @@ std::string WebBackend::leaderboard_json() const {
 }
 
 void WebBackend::show() {
-  service("leaderboard.show");
   if (scripted_) return;
   page_dialog("leaderboard", leaderboard_json().c_str(), 0);
   release_input();
 }
 
 void WebBackend::open(std::string_view url) {
-  Event e;
-  e.type = "browser";
-  e.name = std::string(url);
-  events_.record(std::move(e));
   // Only web addresses open, each in a new tab; a scripted run opens nothing.
   const std::string u(url);
   const bool web = u.rfind("https://", 0) == 0 || u.rfind("http://", 0) == 0;

@@ -4,17 +4,20 @@
 // the synthesised sounds, in-page modal dialogs (the frame waits on them through ASYNCIFY), the
 // local leaderboard and new tabs for links. It records into the event log and the draw record
 // exactly what the headless backend records, so a dump made in the page reads like one made
-// headless. The page's own script (web/page.js) does what only JavaScript can.
+// headless: the shared recording layer sits over it (see WebGame below). The page's own script
+// (web/page.js) does what only JavaScript can.
 #include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/events.h"
 #include "platform/interfaces.h"
 #include "platform/particle_sim.h"
 #include "platform/recording.h"
+#include "platform/recording_backend.h"
 #include "platform/sdl/local_leaderboard.h"
 #include "platform/tap_latch.h"
 #include "platform/world.h"
@@ -29,7 +32,7 @@ class WebBackend final : public Renderer,
                          public Browser,
                          public ScriptControl {
  public:
-  WebBackend(EventLog& events, ImageCatalog& images, const std::filesystem::path& data_dir);
+  WebBackend(ImageCatalog& images, const std::filesystem::path& data_dir);
   Backend backend() { return {this, this, this, this, this, this}; }
 
   // A scenario drives the game: dialogs take their queued answers and show nothing, links
@@ -44,6 +47,8 @@ class WebBackend final : public Renderer,
   void feed(Input& input);
   // After a dialog: forget the press that opened it.
   void release_input();
+  // Whether a dialog stood open since the last call.
+  bool take_waited() { return std::exchange(waited_, false); }
 
   // Paints the last frame onto the canvas when it differs from what is shown.
   void present();
@@ -57,6 +62,7 @@ class WebBackend final : public Renderer,
   void draw_text(std::string_view text, Font font, Colour colour, double x, double y) override;
   void draw_bar(const Bar& bar) override;
   void add_effect(const Effect& effect) override;
+  void clear_effects() override { particles_.clear(); }
   void end_frame() override {}
 
   // Audio.
@@ -84,7 +90,6 @@ class WebBackend final : public Renderer,
   // ScriptControl.
   void queue_answer(DialogAnswer answer) override { answers_.push_back(answer); }
   void set_service_available(bool available) override;
-  const DrawRecord& record() const override { return record_; }
 
  private:
   struct DrawCmd {
@@ -97,15 +102,13 @@ class WebBackend final : public Renderer,
   void paint(const DrawCmd& c) const;
   void paint_particles(EffectLayer layer) const;
   std::optional<DialogAnswer> take_answer();
-  void service(std::string name, std::vector<EventArg> args = {});
   std::string leaderboard_json() const;
 
-  EventLog& events_;
   ImageCatalog& catalog_;
-  DrawRecord record_;
   std::deque<DialogAnswer> answers_;
   bool scripted_ = false;
 
+  bool waited_ = false;
   TapLatch latch_;
   double pointer_x_ = 0, pointer_y_ = 0;
   bool keys_[3] = {false, false, false};
@@ -119,6 +122,16 @@ class WebBackend final : public Renderer,
   ImageId banner_image_ = kNoImage;
 
   LocalLeaderboard leaderboard_;
+};
+
+// The backend with the recording layer over it: what the game is given.
+class WebGame {
+ public:
+  WebGame(EventLog& events, ImageCatalog& images, const std::filesystem::path& data_dir)
+      : web(images, data_dir), recorder(events, web.backend(), &web) {}
+  Backend backend() { return recorder.backend(); }
+  WebBackend web;
+  RecordingBackend recorder;
 };
 
 }  // namespace virus

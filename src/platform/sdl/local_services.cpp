@@ -1,0 +1,46 @@
+#include "platform/sdl/local_services.h"
+
+#include <SDL.h>
+
+#include "platform/sdl/sdl_renderer.h"
+
+namespace virus {
+
+void LocalServices::start(std::string_view) {}
+
+void LocalServices::add_banner(std::string_view, int, double x, double y) {
+  // Size code 1 is the house banner at its own size.
+  renderer_.show_banner(x, y);
+}
+
+void LocalServices::remove_banner() {
+  renderer_.hide_banner();
+}
+
+void LocalServices::post_score(std::string_view board_id, double value) {
+  if (!leaderboard_.logged_in()) return;
+  // The local board stays current as the offline fallback; the shared one gets the post in
+  // the background, queued on disk while the server cannot be reached.
+  leaderboard_.post(std::string(board_id), value);
+  if (shared_) shared_->post(std::string(board_id), value, name_id_ ? name_id_() : 1);
+}
+
+void LocalServices::show() {
+  if (shared_) {
+    shared_->refresh();
+    shared_->wait_idle(1500);  // the view is modal anyway; a short wait shows fresh rows
+    if (shared_->online() && dialogs_.show_shared(*shared_, boards_, name_text_)) return;
+  }
+  // Say which board this is when a shared one was asked for but cannot be reached.
+  dialogs_.show_leaderboard(leaderboard_, boards_,
+                            shared_ ? "Offline: scores on this machine" : "");
+}
+
+void LocalServices::open(std::string_view url) {
+  // Only web addresses go to the system browser; a scripted run opens nothing.
+  const std::string u(url);
+  const bool web = u.rfind("https://", 0) == 0 || u.rfind("http://", 0) == 0;
+  if (web && !scripted_ && renderer_.is_open()) SDL_OpenURL(u.c_str());
+}
+
+}  // namespace virus

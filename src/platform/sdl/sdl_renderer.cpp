@@ -1,0 +1,396 @@
+#include "platform/sdl/sdl_renderer.h"
+
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace virus {
+
+namespace {
+
+constexpr float kW = kScreenWidth;
+constexpr float kH = kScreenHeight;
+// The colour under a screen that draws no backdrop of its own, and around the letterbox.
+constexpr SDL_Color kScreenClear{236, 244, 238, 255};
+constexpr SDL_Color kLetterbox{24, 32, 28, 255};
+
+bool same_text(const DrawnText& a, const DrawnText& b) {
+  return a.text == b.text && a.font == b.font && a.colour == b.colour && a.x == b.x && a.y == b.y;
+}
+bool same_image(const DrawnImage& a, const DrawnImage& b) {
+  return a.image == b.image && a.x == b.x && a.y == b.y && a.alpha == b.alpha &&
+         a.angle == b.angle && a.xscale == b.xscale && a.yscale == b.yscale;
+}
+bool same_bar(const Bar& a, const Bar& b) {
+  return a.amount == b.amount && a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h &&
+         a.back == b.back && a.colour_0 == b.colour_0 && a.colour_100 == b.colour_100 &&
+         a.fill_from_right == b.fill_from_right && a.show_back == b.show_back &&
+         a.show_border == b.show_border;
+}
+
+// True when this machine has no graphics device, so OpenGL could only be emulated on the CPU.
+// Told by the device files alone: creating an OpenGL context to ask costs a start-up of its own
+// (tens of milliseconds and megabytes).
+bool no_graphics_device() {
+#ifdef __linux__
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+    if (entry.path().filename().string().rfind("renderD", 0) == 0) return false;
+  return !std::filesystem::exists("/dev/nvidiactl", ec);
+#else
+  return false;
+#endif
+}
+
+// The game's logo as the window's icon.
+void set_icon(SDL_Window* window, ImageCatalog& catalog) {
+  const ImageId logo = catalog.id("s_logo");
+  if (!catalog.has_file(logo)) return;
+  const ImageSize ls = catalog.size(logo);
+  const double f = 64.0 / std::max(1.0, std::max(ls.w, ls.h));
+  SDL_RWops* rw = SDL_RWFromFile(catalog.file(logo).string().c_str(), "rb");
+  if (!rw) return;
+  if (SDL_Surface* icon =
+          IMG_LoadSizedSVG_RW(rw, std::max(1, int(ls.w * f)), std::max(1, int(ls.h * f)))) {
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+  }
+  SDL_RWclose(rw);
+}
+
+}  // namespace
+
+bool SdlRenderer::DrawCmd::operator==(const DrawCmd& o) const {
+  if (type != o.type) return false;
+  switch (type) {
+    case Type::image:
+      return same_image(image, o.image);
+    case Type::text:
+      return same_text(text, o.text);
+    case Type::bar:
+      return same_bar(bar, o.bar);
+  }
+  return false;
+}
+
+SdlRenderer::SdlRenderer(ImageCatalog& images) : catalog_(images), images_(images) {
+  banner_image_ = catalog_.id("s_house_banner");
+}
+
+SdlRenderer::~SdlRenderer() {
+  close();
+}
+
+void SdlRenderer::close() {
+  images_.clear();
+  if (scene_) SDL_DestroyTexture(scene_);
+  scene_ = nullptr;
+  // Textures of the caches go with the renderer; destroy them first.
+  text_.close();
+  particles_.release();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  renderer_ = nullptr;
+  if (window_) SDL_DestroyWindow(window_);
+  window_ = nullptr;
+  if (TTF_WasInit()) TTF_Quit();
+}
+
+bool SdlRenderer::open(std::string& error) {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  // Without a graphics card OpenGL is emulated on the CPU and costs far more than SDL's own
+  // software renderer for a game of this size, so take that one (unless the user chose).
+  // Nothing is shown under the offscreen driver: no OpenGL to load there.
+  const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool offscreen = driver && std::strcmp(driver, "offscreen") == 0;
+  const bool software = !(chosen && *chosen) && (offscreen || no_graphics_device());
+  if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+  // Portrait 600 x 800, shrunk to fit a smaller screen.
+  int w = kScreenWidth, h = kScreenHeight;
+  SDL_Rect usable;
+  if (!offscreen && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 100 &&
+      usable.h < h + 60) {
+    const float f = std::min(float(usable.h - 60) / kH, float(usable.w) / kW);
+    w = std::max(150, int(kW * f));
+    h = std::max(200, int(kH * f));
+  }
+  window_ = SDL_CreateWindow("Virus", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, 150, 200);
+  set_icon(window_, catalog_);
+  renderer_ = software ? nullptr
+                       : SDL_CreateRenderer(window_, -1,
+                                            SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  images_.set_renderer(renderer_);
+  particles_.set_renderer(renderer_);
+  if (TTF_Init() == 0) text_.open(renderer_, find_sans_font_file());
+  update_density();
+  return true;
+}
+
+void SdlRenderer::resized() {
+  update_density();
+  dirty_ = true;
+}
+
+// The scene is drawn at the output's own pixel density: as many pixels per logical pixel as
+// the letterboxed window gives, so images and text stay sharp on dense screens.
+void SdlRenderer::update_density() {
+  int ow = kScreenWidth, oh = kScreenHeight;
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  const float d = std::max(0.25f, std::min(float(ow) / kW, float(oh) / kH));
+  const int sw = std::max(1, int(std::lround(kW * d)));
+  const int sh = std::max(1, int(std::lround(kH * d)));
+  if (scene_ && sw == scene_w_ && sh == scene_h_) return;
+  if (scene_) SDL_DestroyTexture(scene_);
+  scene_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, sw, sh);
+  scene_w_ = sw;
+  scene_h_ = sh;
+  if (std::fabs(d - density_) > 1e-4f) images_.clear();
+  density_ = d;
+  text_.set_density(d);
+  dirty_ = true;
+}
+
+std::string SdlRenderer::name() const {
+  SDL_RendererInfo info;
+  return renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && info.name ? info.name : "";
+}
+
+void SdlRenderer::show_banner(double x, double y) {
+  banner_ = true;
+  banner_x_ = x;
+  banner_y_ = y;
+}
+
+void SdlRenderer::hide_banner() {
+  banner_ = false;
+}
+
+// --- The frame. ---
+
+void SdlRenderer::begin_frame() {
+  cmds_.clear();
+  particles_.step();
+  in_frame_ = true;
+}
+
+void SdlRenderer::draw_image(ImageId image, double x, double y, double alpha, double angle,
+                             double xscale, double yscale) {
+  cmds_.push_back({DrawCmd::Type::image, {image, x, y, alpha, angle, xscale, yscale}, {}, {}});
+}
+
+void SdlRenderer::draw_text(std::string_view text, Font font, Colour colour, double x, double y) {
+  cmds_.push_back({DrawCmd::Type::text, {}, {std::string(text), font, colour, x, y}, {}});
+}
+
+void SdlRenderer::draw_bar(const Bar& bar) {
+  cmds_.push_back({DrawCmd::Type::bar, {}, {}, bar});
+}
+
+void SdlRenderer::add_effect(const Effect& effect) {
+  particles_.add(effect);
+}
+
+void SdlRenderer::end_frame() {
+  in_frame_ = false;
+  if (!renderer_) return;
+  // An idle screen draws the same frame again: keep what is on screen and spare the work. The
+  // frame after the last particle died must still be drawn, or that particle stays on screen.
+  const bool same = !dirty_ && particles_.empty() && !particles_shown_ && banner_ == last_banner_ &&
+                    cmds_ == last_cmds_;
+  particles_shown_ = !particles_.empty();
+  if (!same) {
+    render_scene(cmds_);
+    present_scene();
+  }
+  std::swap(cmds_, last_cmds_);
+  cmds_.clear();
+  last_banner_ = banner_;
+}
+
+// --- Drawing the scene. ---
+
+void SdlRenderer::draw_line(const TextTexture& t, float x, float y, float k) {
+  if (!t.texture) return;
+  const SDL_FRect dst{x * k, y * k, t.w * k, t.h * k};
+  SDL_RenderCopyF(renderer_, t.texture, nullptr, &dst);
+}
+
+void SdlRenderer::draw_image_cmd(const DrawnImage& d, float k) {
+  if (d.alpha <= 0 || d.xscale == 0 || d.yscale == 0) return;
+  const ImageSize size = catalog_.size(d.image);
+  const float w = float(size.w * std::fabs(d.xscale)), h = float(size.h * std::fabs(d.yscale));
+  if (w <= 0 || h <= 0) return;
+  SDL_Texture* tex =
+      images_.texture(d.image, float(std::max(std::fabs(d.xscale), std::fabs(d.yscale))) * k);
+  if (!tex) return;
+  SDL_SetTextureAlphaMod(tex, Uint8(std::lround(std::clamp(d.alpha, 0.0, 1.0) * 255)));
+  const SDL_FRect dst{float(d.x - w / 2) * k, float(d.y - h / 2) * k, w * k, h * k};
+  int flip = SDL_FLIP_NONE;
+  if (d.xscale < 0) flip |= SDL_FLIP_HORIZONTAL;
+  if (d.yscale < 0) flip |= SDL_FLIP_VERTICAL;
+  // The game turns counterclockwise, SDL clockwise. The plain copy is much cheaper on the
+  // software renderer.
+  if (d.angle == 0 && flip == SDL_FLIP_NONE)
+    SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
+  else
+    SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, -d.angle, nullptr,
+                      static_cast<SDL_RendererFlip>(flip));
+}
+
+void SdlRenderer::draw_text_cmd(const DrawnText& t, float k) {
+  // Line breaks start a new line under the first; blanks are kept as they stand.
+  float y = float(t.y);
+  const float skip = text_.line_skip(t.font);
+  std::string_view rest = t.text;
+  while (true) {
+    const size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    draw_line(text_.line(line, t.font, t.colour), float(t.x), y, k);
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+    y += skip;
+  }
+}
+
+void SdlRenderer::draw_bar_cmd(const Bar& b, float k) {
+  const SDL_FRect whole{float(b.x) * k, float(b.y) * k, float(b.w) * k, float(b.h) * k};
+  if (b.show_back) {
+    SDL_SetRenderDrawColor(renderer_, b.back.r, b.back.g, b.back.b, 255);
+    SDL_RenderFillRectF(renderer_, &whole);
+  }
+  const float share = float(bar_fill_share(b));
+  if (share > 0) {
+    const Colour fc = bar_fill_colour(b);
+    SDL_FRect fill = whole;
+    fill.w = whole.w * share;
+    if (b.fill_from_right) fill.x = whole.x + whole.w - fill.w;
+    SDL_SetRenderDrawColor(renderer_, fc.r, fc.g, fc.b, 255);
+    SDL_RenderFillRectF(renderer_, &fill);
+  }
+  if (b.show_border) {
+    // A thin border: one logical pixel, at least one screen pixel.
+    const float t = std::max(1.f, k);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    const SDL_FRect edges[4] = {{whole.x, whole.y, whole.w, t},
+                                {whole.x, whole.y + whole.h - t, whole.w, t},
+                                {whole.x, whole.y, t, whole.h},
+                                {whole.x + whole.w - t, whole.y, t, whole.h}};
+    SDL_RenderFillRectsF(renderer_, edges, 4);
+  }
+}
+
+void SdlRenderer::draw_cmd(const DrawCmd& c, float k) {
+  switch (c.type) {
+    case DrawCmd::Type::image:
+      return draw_image_cmd(c.image, k);
+    case DrawCmd::Type::text:
+      return draw_text_cmd(c.text, k);
+    case DrawCmd::Type::bar:
+      return draw_bar_cmd(c.bar, k);
+  }
+}
+
+void SdlRenderer::render_scene(const std::vector<DrawCmd>& cmds) {
+  SDL_SetRenderTarget(renderer_, scene_);
+  SDL_SetRenderDrawColor(renderer_, kScreenClear.r, kScreenClear.g, kScreenClear.b, 255);
+  SDL_RenderClear(renderer_);
+  const float k = density_;
+  // Effects below the entities lie over the screen's backdrop (the leading images that cover
+  // the whole screen) and under everything else.
+  bool below = false;
+  for (const DrawCmd& c : cmds) {
+    if (!below) {
+      const bool backdrop = c.type == DrawCmd::Type::image &&
+                            catalog_.size(c.image.image).w * std::fabs(c.image.xscale) >= kW &&
+                            catalog_.size(c.image.image).h * std::fabs(c.image.yscale) >= kH;
+      if (!backdrop) {
+        particles_.draw(EffectLayer::below, k);
+        below = true;
+      }
+    }
+    draw_cmd(c, k);
+  }
+  if (!below) particles_.draw(EffectLayer::below, k);
+  particles_.draw(EffectLayer::above, k);
+  if (banner_) {
+    const ImageSize size = catalog_.size(banner_image_);
+    draw_image_cmd({banner_image_, banner_x_ + size.w / 2, banner_y_ + size.h / 2, 1, 0, 1, 1}, k);
+  }
+  SDL_SetRenderTarget(renderer_, nullptr);
+  dirty_ = false;
+}
+
+void SdlRenderer::present_scene() {
+  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_SetRenderDrawColor(renderer_, kLetterbox.r, kLetterbox.g, kLetterbox.b, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_FRect all{0, 0, kW, kH};
+  SDL_RenderCopyF(renderer_, scene_, nullptr, &all);
+  SDL_RenderPresent(renderer_);
+  if (!presented_) {
+    presented_ = true;
+    if (on_first_present) on_first_present();
+  }
+}
+
+bool SdlRenderer::screenshot(const std::filesystem::path& file) {
+  if (!renderer_ || !scene_) return false;
+  if (dirty_ && !in_frame_) render_scene(last_cmds_);
+  SDL_Surface* s =
+      SDL_CreateRGBSurfaceWithFormat(0, scene_w_, scene_h_, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return false;
+  SDL_SetRenderTarget(renderer_, scene_);
+  const int rc =
+      SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  const bool ok = rc == 0 && IMG_SavePNG(s, file.string().c_str()) == 0;
+  SDL_FreeSurface(s);
+  return ok;
+}
+
+void SdlRenderer::present_over(const std::function<void()>& overlay,
+                               const std::filesystem::path* shot) {
+  if (!renderer_) return;
+  if (dirty_) render_scene(last_cmds_);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_SetRenderDrawColor(renderer_, kLetterbox.r, kLetterbox.g, kLetterbox.b, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_FRect all{0, 0, kW, kH};
+  SDL_RenderCopyF(renderer_, scene_, nullptr, &all);
+  SDL_SetRenderDrawColor(renderer_, 12, 24, 18, 130);
+  SDL_RenderFillRectF(renderer_, &all);
+  overlay();
+  if (shot) {
+    int w = 0, h = 0;
+    SDL_RenderSetLogicalSize(renderer_, 0, 0);  // read the whole output, letterbox included
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)) {
+      if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) ==
+          0)
+        IMG_SavePNG(s, shot->string().c_str());
+      SDL_FreeSurface(s);
+    }
+    SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+}  // namespace virus

@@ -1,0 +1,106 @@
+#pragma once
+// The desktop window and what is drawn in it: 600 x 800 logical pixels, letterboxed and drawn
+// at the screen's own pixel density, with SVG images, fontconfig text and particle effects. A
+// frame that draws exactly what the last one drew is not drawn again.
+#include <SDL.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/interfaces.h"
+#include "platform/recording.h"
+#include "platform/sdl/particles.h"
+#include "platform/sdl/sdl_images.h"
+#include "platform/sdl/sdl_text.h"
+
+namespace virus {
+
+class SdlRenderer final : public Renderer {
+ public:
+  explicit SdlRenderer(ImageCatalog& images);
+  ~SdlRenderer() override;
+  SdlRenderer(const SdlRenderer&) = delete;
+  SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+  // Opens the window, its renderer and the font (SDL's video must be initialised); false with
+  // `error` when there is no window.
+  bool open(std::string& error);
+  // Frees the window and everything drawn with it (before SDL's video is shut down).
+  void close();
+  bool is_open() const { return renderer_ != nullptr; }
+  SDL_Renderer* sdl() const { return renderer_; }
+  // The SDL render driver in use ("opengl", "software", ...).
+  std::string name() const;
+  TextCache& text() { return text_; }
+
+  // Called once, right after the first frame reached the screen.
+  std::function<void()> on_first_present;
+
+  // Renderer.
+  void begin_frame() override;
+  void draw_image(ImageId image, double x, double y, double alpha, double angle, double xscale,
+                  double yscale) override;
+  void draw_text(std::string_view text, Font font, Colour colour, double x, double y) override;
+  void draw_bar(const Bar& bar) override;
+  void add_effect(const Effect& effect) override;
+  void clear_effects() override { particles_.clear(); }
+  void end_frame() override;
+
+  // The house banner, drawn over the scene with its top-left corner at (x, y).
+  void show_banner(double x, double y);
+  void hide_banner();
+  // The window changed size or density, or its content was lost: draw the next frame afresh.
+  void resized();
+  void invalidate() { dirty_ = true; }
+
+  // Writes the last frame, at scene resolution, as PNG.
+  bool screenshot(const std::filesystem::path& file);
+  // Shows the frozen last frame dimmed with `overlay` drawn over it in logical coordinates;
+  // writes the whole output, letterbox included, to `shot` when given.
+  void present_over(const std::function<void()>& overlay,
+                    const std::filesystem::path* shot = nullptr);
+  // Draws a rendered line at (x, y) in units of `k` pixels.
+  void draw_line(const TextTexture& t, float x, float y, float k);
+
+ private:
+  struct DrawCmd {
+    enum class Type { image, text, bar } type;
+    DrawnImage image;
+    DrawnText text;
+    Bar bar;
+    bool operator==(const DrawCmd& o) const;
+  };
+
+  void update_density();
+  void render_scene(const std::vector<DrawCmd>& cmds);
+  void present_scene();
+  void draw_cmd(const DrawCmd& c, float k);
+  void draw_image_cmd(const DrawnImage& d, float k);
+  void draw_text_cmd(const DrawnText& t, float k);
+  void draw_bar_cmd(const Bar& b, float k);
+
+  ImageCatalog& catalog_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* scene_ = nullptr;
+  int scene_w_ = 0, scene_h_ = 0;
+  float density_ = 1;  // scene pixels per logical pixel
+  bool dirty_ = true;  // the scene must be drawn again even if the frame drew the same
+  bool presented_ = false;
+  bool in_frame_ = false;
+
+  ImageCache images_;
+  TextCache text_;
+  Particles particles_;
+  bool particles_shown_ = false;  // the last presented frame had particles
+
+  std::vector<DrawCmd> cmds_, last_cmds_;
+
+  bool banner_ = false, last_banner_ = false;
+  double banner_x_ = 0, banner_y_ = 0;
+  ImageId banner_image_ = kNoImage;
+};
+
+}  // namespace virus

@@ -1,0 +1,166 @@
+// Presses reach the game through the window's event path however short they are: a click or a
+// touch that went down and up between two frames is seen held for one frame, and --record
+// writes it so that the headless replay reaches the same state.
+#include <gtest/gtest.h>
+
+#include "support/test_world.h"
+
+#ifdef VIRUS_HAVE_SDL
+#include <cstdlib>
+
+#include "app/scenario.h"
+#include "platform/recording_backend.h"
+#include "platform/sdl/input_recorder.h"
+#include "platform/sdl/sdl_backend.h"
+
+namespace virus {
+namespace {
+
+enum class Tap { mouse, touch_mouse, finger };
+
+void push_button(Uint32 type, int x, int y, Uint32 which) {
+  SDL_Event ev{};
+  ev.type = type;
+  ev.button.button = SDL_BUTTON_LEFT;
+  ev.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+  ev.button.which = which;
+  ev.button.x = x;
+  ev.button.y = y;
+  SDL_PushEvent(&ev);
+}
+
+void push_finger(Uint32 type, int x, int y) {
+  SDL_Event ev{};
+  ev.type = type;
+  ev.tfinger.touchId = 1;
+  ev.tfinger.fingerId = 7;
+  ev.tfinger.x = (float(x) + 0.5f) / kScreenWidth;
+  ev.tfinger.y = (float(y) + 0.5f) / kScreenHeight;
+  SDL_PushEvent(&ev);
+}
+
+// Down and up between two frames, as a quick click or touch sends them.
+void tap(Tap how, int x, int y) {
+  switch (how) {
+    case Tap::mouse:
+      push_button(SDL_MOUSEBUTTONDOWN, x, y, 0);
+      push_button(SDL_MOUSEBUTTONUP, x, y, 0);
+      break;
+    case Tap::touch_mouse:
+      push_button(SDL_MOUSEBUTTONDOWN, x, y, SDL_TOUCH_MOUSEID);
+      push_button(SDL_MOUSEBUTTONUP, x, y, SDL_TOUCH_MOUSEID);
+      break;
+    case Tap::finger:
+      push_finger(SDL_FINGERDOWN, x, y);
+      push_finger(SDL_FINGERUP, x, y);
+      break;
+  }
+}
+
+// The whole game in an offscreen window, its frames run as the desktop loop runs them.
+class WindowGame {
+ public:
+  explicit WindowGame(std::uint64_t seed) : session(dir.path()), seed_(seed) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SdlOptions o;
+    o.data_dir = dir.path();
+    sdl = std::make_unique<SdlBackend>(session.images(), o);
+    rec = std::make_unique<RecordingBackend>(session.events(), sdl->backend(), sdl.get());
+    std::string error;
+    opened = sdl->open(error);
+    if (opened) session.start(rec->backend(), seed);
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      sdl->poll(&world().input());
+      if (recorder) recorder->before_frame(world().input(), false);
+      world().run_frame();
+      if (recorder) recorder->after_frame();
+    }
+  }
+  World& world() { return session.world(); }
+  double state(std::string_view name) { return *field_ptr(session.state(), name); }
+  Entity* nth(std::string_view kind) { return world().nth(KindRegistry::instance().find(kind), 0); }
+  void record() { recorder = std::make_unique<InputRecorder>(seed_, false); }
+
+  test::TempDir dir;
+  Session session;
+  std::unique_ptr<SdlBackend> sdl;
+  std::unique_ptr<RecordingBackend> rec;
+  std::unique_ptr<InputRecorder> recorder;
+  bool opened = false;
+
+ private:
+  std::uint64_t seed_;
+};
+
+class DesktopTap : public ::testing::TestWithParam<Tap> {};
+
+TEST_P(DesktopTap, OnPlayBetweenTwoFramesOpensTheCountryScreen) {
+  WindowGame g(3);
+  ASSERT_TRUE(g.opened);
+  g.frames(12);  // Play's guard is open
+  const Entity* play = g.nth("o_play");
+  ASSERT_NE(play, nullptr);
+  tap(GetParam(), int(play->x), int(play->y));
+  g.frames(1);
+  EXPECT_TRUE(g.world().input().held) << "the tap is seen held in the next frame";
+  g.frames(1);
+  EXPECT_FALSE(g.world().input().held) << "and released in the one after";
+  EXPECT_EQ(g.world().room_name(g.world().room()), "room_county");
+}
+
+TEST_P(DesktopTap, OnAHumanSpendsAnInfectionAndReplaysHeadlessToTheSameState) {
+  WindowGame g(5);
+  ASSERT_TRUE(g.opened);
+  g.record();
+  *field_ptr(g.session.state(), "toxic") = 3;
+  g.world().goto_room(g.world().find_room("room_game"));
+  g.frames(20);  // the humans' guards are open
+  const Entity* human = g.nth("o_human");
+  ASSERT_NE(human, nullptr);
+  tap(GetParam(), int(human->x), int(human->y));
+  g.frames(5);
+  EXPECT_EQ(g.state("toxic"), 2);
+  g.frames(30);
+
+  test::TestGame replay(5);
+  ScenarioRunner runner(
+      replay.session, replay.backend, [&] { replay.frames(1); }, [](const std::string&) {});
+  // The room change was asked between frames, as a scenario's `set` and `room` would be.
+  const std::string text = g.recorder->text();
+  const size_t seed_end = text.find('\n', text.find("seed")) + 1;
+  runner.run(parse_scenario(
+      text.substr(0, seed_end) + "set toxic 3\nroom room_game\n" + text.substr(seed_end),
+      "recorded"));
+  EXPECT_EQ(replay.world().frame(), g.world().frame());
+  for (const auto& f : game_state_fields())
+    EXPECT_EQ(field(replay.s(), f), field(g.session.state(), f)) << f.name;
+  EXPECT_EQ(replay.count("o_b_spread") + replay.count("o_b_acid"),
+            g.world().count(KindRegistry::instance().find("o_b_spread")) +
+                g.world().count(KindRegistry::instance().find("o_b_acid")));
+}
+
+INSTANTIATE_TEST_SUITE_P(MouseAndTouch, DesktopTap,
+                         ::testing::Values(Tap::mouse, Tap::touch_mouse, Tap::finger),
+                         [](const auto& p) {
+                           switch (p.param) {
+                             case Tap::mouse:
+                               return "Mouse";
+                             case Tap::touch_mouse:
+                               return "TouchMadeMouse";
+                             case Tap::finger:
+                               return "Finger";
+                           }
+                           return "Other";
+                         });
+
+}  // namespace
+}  // namespace virus
+
+#else
+TEST(DesktopTap, NeedsTheDesktopBuild) {
+  GTEST_SKIP() << "built without the desktop backend";
+}
+#endif
