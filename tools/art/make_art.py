@@ -1499,6 +1499,11 @@ def plus_button(a, w):
                                             (-12, -4), (-4, -4))], WHITE, sw=2.2)]
 
 
+def plus_button_padded(a):
+    # The drawn button stays 40 px; the clear margin makes the press area thumb-sized.
+    return [G(plus_button(a, 40), transform='translate(4 4)')]
+
+
 def play_button(a):
     return round_base(a, 60, 58, 52, '#3fcf4a') + [
         P('M46 34Q46 28 52 31L86 52Q91 58 86 62L52 84Q46 88 46 82Z', WHITE, sw=3)]
@@ -2157,7 +2162,7 @@ def catalogue():
         add('s_v_%d' % c, 28, 28,
             lambda a, c=c: splat(a, 14, 14, 7, VCOL[c][0], VCOL[c][1], c, sw=2))
         add('s_c_%d' % c, 96, 96, lambda a, c=c: colour_icon(a, c))
-        add('s_p_%d' % c, 40, 40, lambda a: plus_button(a, 40))
+        add('s_p_%d' % c, 48, 48, plus_button_padded)
         add('s_climate_%d' % c, 96, 96, lambda a, c=c: climate_icon(a, c))
         add('s_type_%d' % c, 96, 96, lambda a, c=c: type_icon(a, STATS[c - 1]))
     add('s_v', 28, 28, lambda a: splat(a, 14, 14, 7, VCOL[0][0], VCOL[0][1], 0, sw=2))
