@@ -98,6 +98,14 @@ async function play(browser, base, screen) {
   assert.ok(canvasDrawn, 'the canvas has the screen\'s own pixel density');
   await shot('menu');
 
+  // A new player's menu has the rising hint, so frames paint only the part that changed; what
+  // is left on the canvas is still the whole picture, pixel for pixel.
+  assert.ok(d.instances.some((e) => e.kind === 'o_popup_1'), 'the hint rises on a first start');
+  await page.waitForTimeout(500);
+  const check = await page.evaluate(() => window.virusTest.repaintDiffers());
+  assert.ok(check.paintedShare > 0 && check.paintedShare < 0.4, `a part painted (${check.paintedShare})`);
+  assert.equal(check.differ, 0, `painting the changed part gives the picture of a whole repaint (${check.rounded} pixels off by a rounding)`);
+
   // The console, answered through the overlay's keypad.
   const code = entity(d, 'o_code');
   await waitFor('the console prompt', async () => {

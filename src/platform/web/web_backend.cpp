@@ -11,7 +11,7 @@
 
 // The page's side of each call lives in web/page.js (Module.page); these only hand over.
 // clang-format off
-EM_JS(void, page_begin, (), { Module.page.begin(); });
+EM_JS(void, page_begin, (int all), { Module.page.begin(all); });
 EM_JS(void, page_end, (), { Module.page.end(); });
 EM_JS(void, page_image, (const char* name, double x, double y, double w, double h, double alpha,
                          double angle, int flip_x, int flip_y), {
@@ -201,9 +201,11 @@ void WebBackend::present() {
   particles_shown_ = !particles_.empty();
   banner_shown_ = banner_;
   if (same) return;
+  // After a resize or a newly loaded image the page paints everything; otherwise only what
+  // changed.
+  page_begin(dirty_ ? 1 : 0);
   dirty_ = false;
   shown_cmds_ = cmds_;
-  page_begin();
   // Effects below the entities lie over the screen's backdrop (the leading images that cover
   // the whole screen) and under everything else.
   bool below = false;
