@@ -70,10 +70,14 @@ var Module = window.Module || {};
     img.onload = () => {
       loading.delete(name);
       images.set(name, img);
-      // Only a frame that missed this image needs painting again, not every one loaded ahead.
-      if (wanted.delete(name) && running) Module._web_invalidate();
+      // A frame that missed images is painted again once all of them are in (not on each one,
+      // nor for those loaded ahead).
+      if (wanted.delete(name) && wanted.size === 0 && running) Module._web_invalidate();
     };
-    img.onerror = () => loading.delete(name);
+    img.onerror = () => {
+      loading.delete(name);
+      if (wanted.delete(name) && wanted.size === 0 && running) Module._web_invalidate();
+    };
     img.src = URL.createObjectURL(new Blob([bytes], { type: 'image/svg+xml' }));
   }
 
@@ -169,10 +173,19 @@ var Module = window.Module || {};
     gain = audio.createGain();
     gain.gain.value = volume;
     gain.connect(audio.destination);
-    for (const s of sounds.values()) {
-      s.buffer = audio.createBuffer(1, Math.max(1, s.samples.length), s.rate);
-      s.buffer.copyToChannel(s.samples, 0);
-    }
+    for (const s of sounds.values()) makeBuffer(s);
+  }
+
+  function makeBuffer(s) {
+    s.buffer = audio.createBuffer(1, Math.max(1, s.samples.length), s.rate);
+    s.buffer.copyToChannel(s.samples, 0);
+  }
+
+  // Offline play after the first visit; registered once the game is on screen, so that the
+  // worker's own copy of the site does not compete with the first load.
+  function registerWorker() {
+    if ('serviceWorker' in navigator && location.protocol !== 'file:')
+      navigator.serviceWorker.register('sw.js').catch(() => {});
   }
 
   // --- Storage: /data lives in IndexedDB; every save is flushed there at once. ---
@@ -640,9 +653,14 @@ var Module = window.Module || {};
       // A missing image is painted where it belongs once it is in: the whole frame, as any
       // part of the screen may be waiting on one.
       repaintAll = missing > 0;
-      if (!timing.firstFrame && whole && missing === 0) {
+      if (!timing.firstFrame && whole && missing === 0 && fontLoaded) {
         timing.firstFrame = performance.now();
-        loadTheRest();
+        // What the first frame did not need waits until it is on screen.
+        setTimeout(() => {
+          Module._web_prepare_sounds();
+          loadTheRest();
+          registerWorker();
+        }, 0);
       }
       ++timing.paints;
     },
@@ -662,7 +680,9 @@ var Module = window.Module || {};
       shapes[shape] = { width: w, height: h, alpha: new Float32Array(alpha) };
     },
     addSound(name, samples, rate) {
-      sounds.set(name, { samples: new Float32Array(samples), rate, buffer: null });
+      const s = { samples: new Float32Array(samples), rate, buffer: null };
+      sounds.set(name, s);
+      if (audio) makeBuffer(s);
     },
     play(name) {
       const s = sounds.get(name);
@@ -784,20 +804,24 @@ var Module = window.Module || {};
     if (Module.ENV) Module.ENV.USER = 'Player';
   }];
   Module.noInitialRun = true;
+  // The typeface comes in while the game loads; a frame painted before it is painted again.
+  let fontLoaded = false;
+  const font = new FontFace(FONT, 'url(game-font.ttf)');
+  document.fonts.add(font);
+  font.load().catch(() => {}).then(() => {
+    timing.font = performance.now();
+    fontLoaded = true;
+    metrics.clear();
+    repaintAll = true;
+    if (running) Module._web_invalidate();
+  });
   Module.onRuntimeInitialized = () => {
     timing.runtime = performance.now();
-    const font = new FontFace(FONT, 'url(game-font.ttf)');
-    document.fonts.add(font);
-    const fontReady = font.load().catch(() => {}).then(() => { timing.font = performance.now(); });
-    fontReady.then(() => {
-      timing.assets = performance.now();
-      metrics.clear();
-      layout();
-      Module.callMain([]);
-      running = true;
-      if (testMode) exposeTestHook();
-      requestAnimationFrame(tick);
-    });
+    layout();
+    Module.callMain([]);
+    running = true;
+    if (testMode) exposeTestHook();
+    requestAnimationFrame(tick);
   };
 
   // --- The test hook, only with ?test=1. ---

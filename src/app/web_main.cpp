@@ -183,6 +183,9 @@ EMSCRIPTEN_KEEPALIVE void web_key(int key, int down) {
   if (auto* b = virus::page.backend(); b && key >= 0 && key < 3)
     b->key(virus::kAllKeys[key], down != 0);
 }
+EMSCRIPTEN_KEEPALIVE void web_prepare_sounds() {
+  virus::WebBackend::prepare_sounds();
+}
 EMSCRIPTEN_KEEPALIVE void web_invalidate() {
   if (auto* b = virus::page.backend()) b->invalidate();
 }

@@ -83,12 +83,6 @@ bool WebBackend::DrawCmd::operator==(const DrawCmd& o) const {
 WebBackend::WebBackend(ImageCatalog& images, const std::filesystem::path& data_dir)
     : catalog_(images), leaderboard_(data_dir / "leaderboard.ini") {
   banner_image_ = catalog_.id("s_house_banner");
-  // The page plays the very sounds the desktop synthesises, at Web Audio's usual rate.
-  constexpr int kRate = 44100;
-  for (const char* name : {"sound_ok", "sound_bonus", "sound_spread", "sound_scream"}) {
-    const auto samples = synthesise_sound(name, kRate);
-    page_add_sound(name, samples.data(), static_cast<int>(samples.size()), kRate);
-  }
   for (ParticleShape s : {ParticleShape::dot, ParticleShape::ring, ParticleShape::streak}) {
     const int w = particle_shape_width(s), h = particle_shape_height(s);
     std::vector<float> alpha(static_cast<size_t>(w * h));
@@ -97,6 +91,15 @@ WebBackend::WebBackend(ImageCatalog& images, const std::filesystem::path& data_d
         alpha[static_cast<size_t>(y * w + x)] = particle_shape_alpha(
             s, (float(x) + 0.5f) / float(w) * 2 - 1, (float(y) + 0.5f) / float(h) * 2 - 1);
     page_shape(static_cast<int>(s), w, h, alpha.data());
+  }
+}
+
+void WebBackend::prepare_sounds() {
+  // The page plays the very sounds the desktop synthesises, at Web Audio's usual rate.
+  constexpr int kRate = 44100;
+  for (const char* name : {"sound_ok", "sound_bonus", "sound_spread", "sound_scream"}) {
+    const auto samples = synthesise_sound(name, kRate);
+    page_add_sound(name, samples.data(), static_cast<int>(samples.size()), kRate);
   }
 }
 

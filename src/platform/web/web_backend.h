@@ -39,6 +39,10 @@ class WebBackend final : public Renderer,
   // are not opened, the leaderboard view does not wait.
   void set_scripted(bool scripted) { scripted_ = scripted; }
 
+  // Hands the page the game's sounds; it asks once its first frame is on screen (no sound can
+  // play before the first tap anyway).
+  static void prepare_sounds();
+
   // --- Input from the page, between frames. ---
   void pointer(int type, double x, double y);  // 0 move, 1 down, 2 up
   void key(Key k, bool down) { keys_[static_cast<int>(k)] = down; }
