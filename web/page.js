@@ -758,16 +758,31 @@ var Module = window.Module || {};
 
   // --- The frame loop: the browser's animation frames; the game counts its own frames. ---
 
+  // While frames keep changing the canvas the loop follows the display's refreshes; after a
+  // run of frames that changed nothing (an idle menu) it sleeps until the game's next frame is
+  // due, so the browser is not woken to draw a page that stands still.
+  const QUIET_FRAMES = 10;
+  let quiet = 0;
+  function schedule(due) {
+    if (due < 0) quiet = 0;
+    else ++quiet;
+    if (quiet > QUIET_FRAMES && !document.hidden) setTimeout(() => tick(performance.now()), due);
+    else requestAnimationFrame(tick);
+  }
+
   function tick(now) {
-    requestAnimationFrame(tick);
-    if (busy || document.hidden) return;
+    if (busy || document.hidden) {
+      requestAnimationFrame(tick);
+      return;
+    }
     busy = true;
     const t0 = performance.now();
-    Promise.resolve(Module.ccall('web_frame', null, ['number'], [now], { async: true }))
-      .then(() => {
+    Promise.resolve(Module.ccall('web_frame', 'number', ['number'], [now], { async: true }))
+      .then((due) => {
         const ms = performance.now() - t0;
         if (timing.frameScript.length < 100000 && ms < 50) timing.frameScript.push(ms);
         busy = false;
+        schedule(due);
       });
   }
 

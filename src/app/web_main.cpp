@@ -2,6 +2,7 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -60,9 +61,11 @@ class Page {
   }
 
   // Runs the frames due by `now` (milliseconds) at the game's frame rate, whatever the
-  // display's refresh rate, then paints the last of them.
-  void frame(double now) {
-    if (!session_) return;
+  // display's refresh rate, then paints the last of them. Returns -1 when the canvas changed,
+  // else the milliseconds until the next frame is due: a page that shows no change can sleep
+  // until then in place of waking for every display refresh.
+  double frame(double now) {
+    if (!session_) return -1;
     World& world = session_->world();
     const int fps = world.frame_rate() > 0 ? world.frame_rate() : 30;
     const double period = 1000.0 / fps;
@@ -93,11 +96,16 @@ class Page {
       rate_start_ = now;
       rate_frames_ = 0;
     }
+    bool painted = false;
     if (ran > 0) {
-      backend_->present();
+      painted = backend_->present();
       flush_if_saved();
     }
-    if (world.ended()) close_and_restart();
+    if (world.ended()) {
+      close_and_restart();
+      return -1;
+    }
+    return painted ? -1 : std::max(0.0, next_ms_ - period / 4 - now);
   }
 
   void resume() { next_ms_ = 0; }
@@ -169,8 +177,8 @@ std::string reply;  // keeps the last text handed to the page alive
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void web_frame(double now_ms) {
-  virus::page.frame(now_ms);
+EMSCRIPTEN_KEEPALIVE double web_frame(double now_ms) {
+  return virus::page.frame(now_ms);
 }
 EMSCRIPTEN_KEEPALIVE void web_resume() {
   virus::page.resume();

@@ -196,14 +196,14 @@ void WebBackend::paint_particles(EffectLayer layer) const {
   });
 }
 
-void WebBackend::present() {
+bool WebBackend::present() {
   // An idle screen draws the same frame again: keep what is shown and spare the work. The frame
   // after the last particle died is still painted, or that particle would stay on screen.
   const bool same = !dirty_ && particles_.empty() && !particles_shown_ &&
                     banner_ == banner_shown_ && cmds_ == shown_cmds_;
   particles_shown_ = !particles_.empty();
   banner_shown_ = banner_;
-  if (same) return;
+  if (same) return false;
   // After a resize or a newly loaded image the page paints everything; otherwise only what
   // changed.
   page_begin(dirty_ ? 1 : 0);
@@ -235,6 +235,7 @@ void WebBackend::present() {
            {}});
   }
   page_end();
+  return true;
 }
 
 // --- Audio. ---

@@ -54,8 +54,9 @@ class WebBackend final : public Renderer,
   // Whether a dialog stood open since the last call.
   bool take_waited() { return std::exchange(waited_, false); }
 
-  // Paints the last frame onto the canvas when it differs from what is shown.
-  void present();
+  // Paints the last frame onto the canvas when it differs from what is shown; false when the
+  // canvas was left as it stands.
+  bool present();
   // The canvas was resized or lost: paint again at the next present.
   void invalidate() { dirty_ = true; }
 
