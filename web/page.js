@@ -833,7 +833,7 @@ var Module = window.Module || {};
   Module.onRuntimeInitialized = () => {
     timing.runtime = performance.now();
     layout();
-    Module.callMain([]);
+    Module.callMain(testMode ? ['--test'] : []);
     running = true;
     if (testMode) exposeTestHook();
     requestAnimationFrame(tick);

@@ -49,12 +49,17 @@ std::string storage_stamp() {
 
 class Page {
  public:
+  // Only the test hook reads the event log and the draw record; without it a long session
+  // keeps neither, so its memory stays flat.
+  void set_testing(bool testing) { testing_ = testing; }
+
   void start(std::uint64_t seed) {
     session_.reset();  // its world holds the backend
     game_.reset();
     session_ = std::make_unique<Session>(kDataDir, kAssetDir);
     game_ = std::make_unique<WebGame>(session_->events(), session_->images(), kDataDir);
     backend_ = &game_->web;
+    game_->recorder.keep_records(testing_);
     session_->start(game_->backend(), seed);
     stamp_ = storage_stamp();
     next_ms_ = 0;
@@ -159,6 +164,7 @@ class Page {
     start(fresh_seed());
   }
 
+  bool testing_ = false;
   std::unique_ptr<Session> session_;
   std::unique_ptr<WebGame> game_;
   WebBackend* backend_ = nullptr;
@@ -208,7 +214,9 @@ EMSCRIPTEN_KEEPALIVE const char* web_test_run(const char* text) {
 
 }  // extern "C"
 
-int main() {
+// The page passes --test when its address asks for the test hook.
+int main(int argc, char** argv) {
+  virus::page.set_testing(argc > 1 && std::string(argv[1]) == "--test");
   virus::page.start(virus::fresh_seed());
   return 0;
 }

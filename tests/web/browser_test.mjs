@@ -166,6 +166,14 @@ async function noHook(browser, base) {
   await page.goto(base);
   await page.waitForTimeout(1500);
   assert.equal(await page.evaluate(() => typeof window.virusTest), 'undefined');
+  // Nor does it keep the event log that only the hook reads (the game has run its start-up,
+  // which a kept log would hold).
+  const kept = await page.evaluate(() => {
+    const d = JSON.parse(Module.UTF8ToString(Module._web_test_dump()));
+    return { frame: d.frame, events: d.events.length };
+  });
+  assert.ok(kept.frame > 10, 'the game runs');
+  assert.equal(kept.events, 0, 'no event log without ?test=1');
   await context.close();
 }
 
@@ -189,7 +197,7 @@ try {
   }
   try {
     await noHook(browser, base);
-    console.log('ok   no test hook without ?test=1');
+    console.log('ok   no test hook and no event log without ?test=1');
   } catch (e) {
     ++failed;
     console.log(`FAIL no hook: ${e.stack || e}`);
