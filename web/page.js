@@ -379,22 +379,32 @@ var Module = window.Module || {};
     });
   }
 
-  function leaderboard(json) {
+  // The shared boards while the server answers, else the ones kept on this device; the
+  // panel says which it shows.
+  async function leaderboard(json) {
     const data = JSON.parse(json);
+    const shared = board && board.enabled ? await board.view() : null;
     return new Promise((resolve) => {
       const back = overlay();
       const panel = el('div', 'panel boards');
       panel.dataset.dialog = 'leaderboard';
-      panel.appendChild(el('h1', '', 'Leaderboards'));
-      panel.appendChild(el('p', 'soft', data.player ? 'Player: ' + data.player : 'Not logged in'));
-      for (const board of data.boards) {
-        panel.appendChild(el('h2', '', board.title));
-        if (!board.rows.length) panel.appendChild(el('p', 'soft indent', 'No scores yet'));
-        board.rows.slice(0, 6).forEach((row, i) => {
-          const line = el('div', 'score');
-          line.append(el('span', 'soft', `${i + 1}.`), el('b', '', row.value), el('span', 'soft', row.date));
-          panel.appendChild(line);
-        });
+      panel.dataset.shows = shared ? 'shared' : 'local';
+      if (shared) {
+        panel.appendChild(el('h1', '', 'Shared leaderboard'));
+        showShared(panel, shared, data.boards.map((b) => b.title));
+      } else {
+        panel.appendChild(el('h1', '', 'Leaderboards'));
+        if (board && board.enabled) panel.appendChild(el('p', 'soft', 'Offline: scores on this machine'));
+        panel.appendChild(el('p', 'soft', data.player ? 'Player: ' + data.player : 'Not logged in'));
+        for (const b of data.boards) {
+          panel.appendChild(el('h2', '', b.title));
+          if (!b.rows.length) panel.appendChild(el('p', 'soft indent', 'No scores yet'));
+          b.rows.slice(0, 6).forEach((row, i) => {
+            const line = el('div', 'score');
+            line.append(el('span', 'soft', `${i + 1}.`), el('b', '', row.value), el('span', 'soft', row.date));
+            panel.appendChild(line);
+          });
+        }
       }
       panel.appendChild(el('p', 'soft centre', 'Press anywhere to close'));
       back.appendChild(panel);
@@ -403,6 +413,32 @@ var Module = window.Module || {};
         resolve(0);
       });
     });
+  }
+
+  // Each board: its top ten, then (when the player is not among them) the player's row with
+  // its neighbours. A player shows as the virus name and the server's tag.
+  function showShared(panel, shared, titles) {
+    const scroll = el('div', 'scroll');
+    shared.boards.forEach((b, i) => {
+      scroll.appendChild(el('h2', '', titles[i] || b.board));
+      if (!b.top.length) scroll.appendChild(el('p', 'soft indent', 'No scores yet'));
+      const row = (r) => {
+        const line = el('div', r.me ? 'score me' : 'score');
+        const name = `${names[r.name_id - 1] || ''} ${r.tag}`.trim();
+        line.append(el('span', 'soft', `${r.rank}.`), el('span', '', name), el('b', '', String(r.score)));
+        scroll.appendChild(line);
+      };
+      // A server that does not mark the player in its top rows: the row of the same rank and
+      // tag as the player's own is theirs.
+      const mine = b.around.find((r) => r.me);
+      const top = b.top.map((r) => (mine && r.rank === mine.rank && r.tag === mine.tag ? { ...r, me: true } : r));
+      top.forEach(row);
+      if (!top.some((r) => r.me) && b.around.length) {
+        scroll.appendChild(el('p', 'soft indent', '\u2026'));
+        b.around.forEach(row);
+      }
+    });
+    panel.appendChild(scroll);
   }
 
   // Where the game ends: saved, and started again from the save by a tap.
@@ -710,11 +746,17 @@ var Module = window.Module || {};
     dialog(kind, text, defaultAnswer) {
       if (kind === 'yes_no') return yesNo(text);
       if (kind === 'integer') return integer(text, defaultAnswer);
-      if (kind === 'leaderboard') return leaderboard(text);
+      if (kind === 'leaderboard') return leaderboard(text).then(() => 0, () => 0);
       return message(text);
     },
     flush,
     closing,
+    setNames(json) {
+      names = JSON.parse(json);
+    },
+    boardPost(name, score, nameId) {
+      if (board) board.post(name, score, nameId);
+    },
   };
 
   // --- Input: pointer events (touch, pen and mouse alike) and the game's three keys. ---
@@ -830,8 +872,12 @@ var Module = window.Module || {};
     repaintAll = true;
     if (running) Module._web_invalidate();
   });
+  // The shared leaderboards, only where the address names a score server (?board=URL).
+  let board = null;
+  let names = [];
   Module.onRuntimeInitialized = () => {
     timing.runtime = performance.now();
+    board = window.VirusBoard.create({ url: params.get('board') || '', fs: Module.FS, flush });
     layout();
     Module.callMain(testMode ? ['--test'] : []);
     running = true;
@@ -871,6 +917,12 @@ var Module = window.Module || {};
         });
       },
       timing,
+      board: {
+        online: () => board.online(),
+        queued: () => board.queued(),
+        tag: () => board.tag(),
+        retry: () => board.retry(),
+      },
       // Paints the frame shown again from scratch and counts the canvas pixels that differ:
       // what the painting of changed parts leaves on screen must be the whole picture.
       repaintDiffers() {

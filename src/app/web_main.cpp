@@ -14,9 +14,11 @@
 #include "app/session.h"
 #include "core/save_file.h"
 #include "platform/web/web_backend.h"
+#include "screens/virus_names.h"
 
 // clang-format off
 EM_JS(void, page_flush, (), { Module.page.flush(); });
+EM_JS(void, page_set_names, (const char* json), { Module.page.setNames(UTF8ToString(json)); });
 // Shows the closing screen; resolves on the tap that starts the game again.
 EM_ASYNC_JS(void, page_closing, (), { await Module.page.closing(); });
 // clang-format on
@@ -59,6 +61,10 @@ class Page {
     session_ = std::make_unique<Session>(kDataDir, kAssetDir);
     game_ = std::make_unique<WebGame>(session_->events(), session_->images(), kDataDir);
     backend_ = &game_->web;
+    backend_->set_name_id([this] {
+      const double name = session_->state().name;
+      return VirusNameTable::find(name) ? static_cast<int>(name) : 1;
+    });
     game_->recorder.keep_records(testing_);
     session_->start(game_->backend(), seed);
     stamp_ = storage_stamp();
@@ -216,6 +222,11 @@ EMSCRIPTEN_KEEPALIVE const char* web_test_run(const char* text) {
 
 // The page passes --test when its address asks for the test hook.
 int main(int argc, char** argv) {
+  // The shared boards name players by the virus name table, which the page renders.
+  nlohmann::json names = nlohmann::json::array();
+  for (int row = 1; row <= virus::VirusNameTable::kRows; ++row)
+    names.push_back(std::string(virus::VirusNameTable::find(row)->text));
+  page_set_names(names.dump().c_str());
   virus::page.set_testing(argc > 1 && std::string(argv[1]) == "--test");
   virus::page.start(virus::fresh_seed());
   return 0;

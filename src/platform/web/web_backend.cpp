@@ -35,6 +35,9 @@ EM_JS(void, page_play, (const char* name), { Module.page.play(UTF8ToString(name)
 EM_JS(void, page_volume, (double volume), { Module.page.volume(volume); });
 EM_JS(void, page_stop_all, (), { Module.page.stopAll(); });
 EM_JS(void, page_open, (const char* url), { Module.page.openLink(UTF8ToString(url)); });
+EM_JS(void, page_board_post, (const char* board, double score, int name_id), {
+  Module.page.boardPost(UTF8ToString(board), score, name_id);
+});
 EM_JS(void, page_shape, (int shape, int w, int h, const float* alpha), {
   Module.page.shape(shape, w, h, HEAPF32.subarray(alpha >> 2, (alpha >> 2) + w * h));
 });
@@ -323,7 +326,15 @@ bool WebBackend::is_available() {
 }
 
 void WebBackend::post_score(std::string_view board_id, double value) {
-  if (leaderboard_.logged_in()) leaderboard_.post(std::string(board_id), value);
+  if (!leaderboard_.logged_in()) return;
+  // The local board stays current as the offline view; the page sends the shared one in the
+  // background (and keeps it queued while the server is away) when a server is set.
+  leaderboard_.post(std::string(board_id), value);
+  const char* server_board = board_id == build::leaderboard_kill_id    ? "kills"
+                             : board_id == build::leaderboard_honor_id ? "honor"
+                             : board_id == build::leaderboard_ach_id   ? "achievements"
+                                                                       : nullptr;
+  if (server_board) page_board_post(server_board, value, name_id_ ? name_id_() : 1);
 }
 
 void WebBackend::logout() {

@@ -8,6 +8,7 @@
 // (web/page.js) does what only JavaScript can.
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,6 +35,9 @@ class WebBackend final : public Renderer,
  public:
   WebBackend(ImageCatalog& images, const std::filesystem::path& data_dir);
   Backend backend() { return {this, this, this, this, this, this}; }
+
+  // The virus name row (1..38) that shared scores carry.
+  void set_name_id(std::function<int()> name_id) { name_id_ = std::move(name_id); }
 
   // A scenario drives the game: dialogs take their queued answers and show nothing, links
   // are not opened, the leaderboard view does not wait.
@@ -79,7 +83,8 @@ class WebBackend final : public Renderer,
   std::optional<double> ask_integer(std::string_view prompt, double default_answer) override;
   void message(std::string_view text) override;
 
-  // Outside services, all local.
+  // Outside services: the house banner, the local leaderboard (and through the page the
+  // shared one, when the page names a score server), links in new tabs.
   void start(std::string_view ad_unit_id) override;
   void add_banner(std::string_view ad_unit_id, int size_code, double x, double y) override;
   void remove_banner() override;
@@ -126,6 +131,7 @@ class WebBackend final : public Renderer,
   ImageId banner_image_ = kNoImage;
 
   LocalLeaderboard leaderboard_;
+  std::function<int()> name_id_;
 };
 
 // The backend with the recording layer over it: what the game is given.
