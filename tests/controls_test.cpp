@@ -3,6 +3,8 @@
 // progress default to the safe answer.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/game.h"
 #include "support/test_world.h"
 
@@ -124,6 +126,41 @@ TEST(ResetQuestionTest, DefaultIsNoAndTheLogIsUnchanged) {
     EXPECT_EQ(wording.yes, row.yes);
     EXPECT_EQ(wording.no, row.no);
     EXPECT_FALSE(wording.detail.empty());
+  }
+}
+
+// A control under a held press is drawn smaller and a little lower; the entity itself keeps its
+// scale and place, and what has no press handler is drawn as it is.
+TEST(PressedLookTest, OnlyAControlUnderTheHeldPressSinksIn) {
+  TestGame g;
+  g.enter(room_menu);
+  g.frames(2);
+  auto drawn = [&](const Entity& e) {
+    for (const DrawnImage& d : g.backend.images())
+      if (d.image == e.image() && std::abs(d.x - e.x) < 1e-9) return d;
+    ADD_FAILURE() << "not drawn: " << e.kind_name();
+    return DrawnImage{};
+  };
+  struct Row {
+    const char* kind;
+    bool sinks;
+  };
+  // Play and a stat label take presses; the logo is only a picture.
+  const Row rows[] = {{"o_play", true}, {"o_damage", true}, {"o_logo", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.kind);
+    const Entity* e = g.nth(row.kind);
+    ASSERT_NE(e, nullptr);
+    g.hold_on(*e);
+    g.frames(1);
+    const DrawnImage held = drawn(*e);
+    EXPECT_EQ(held.xscale, row.sinks ? Entity::kPressedScale : 1.0);
+    EXPECT_EQ(held.yscale, row.sinks ? Entity::kPressedScale : 1.0);
+    EXPECT_EQ(held.y, e->y + (row.sinks ? Entity::kPressedDrop : 0));
+    EXPECT_EQ(e->xscale, 1);
+    g.release();
+    g.frames(1);
+    EXPECT_EQ(drawn(*e).xscale, 1);
   }
 }
 
