@@ -114,6 +114,11 @@ class Entity {
   bool contains(double px, double py) const;
   bool overlaps(const Entity& other) const;
   bool outside_screen() const;
+  // Its press handler runs in this frame: the button is held over it and its kind has one.
+  bool under_press() const;
+  // How the default drawing shows a control under a held press.
+  static constexpr double kPressedScale = 0.9;
+  static constexpr double kPressedDrop = 2;
 
   // --- Base state. ---
   double x = 0, y = 0;

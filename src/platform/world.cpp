@@ -81,8 +81,20 @@ bool Entity::outside_screen() const {
   return b.r < 0 || b.l > kScreenWidth || b.b < 0 || b.t > kScreenHeight;
 }
 
+bool Entity::under_press() const {
+  const Input& in = world_->input();
+  return in.held && (KindRegistry::instance().handlers(kind_) & handler::press) != 0 &&
+         contains(in.x, in.y);
+}
+
 void Entity::on_draw(Renderer& renderer) {
-  if (visible && image_ != kNoImage)
+  if (!visible || image_ == kNoImage) return;
+  // A control under a held press sinks in a little, as buttons do under a finger. Only the
+  // drawing changes: the entity keeps its scale and position.
+  if (under_press())
+    renderer.draw_image(image_, x, y + kPressedDrop, alpha, angle, xscale * kPressedScale,
+                        yscale * kPressedScale);
+  else
     renderer.draw_image(image_, x, y, alpha, angle, xscale, yscale);
 }
 
