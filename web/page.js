@@ -756,8 +756,11 @@ var Module = window.Module || {};
     },
     flush,
     closing,
-    setNames(json) {
-      names = JSON.parse(json);
+    configure(virusNames, buildBoardUrl) {
+      names = virusNames;
+      if (!board) {
+        board = window.VirusBoard.create({ url: params.get('board') || buildBoardUrl, fs: Module.FS, flush });
+      }
     },
     boardPost(name, score, nameId) {
       if (board) board.post(name, score, nameId);
@@ -877,12 +880,12 @@ var Module = window.Module || {};
     repaintAll = true;
     if (running) Module._web_invalidate();
   });
-  // The shared leaderboards, only where the address names a score server (?board=URL).
+  // The shared leaderboards, only where the address (?board=URL) or the build names a score
+  // server.
   let board = null;
   let names = [];
   Module.onRuntimeInitialized = () => {
     timing.runtime = performance.now();
-    board = window.VirusBoard.create({ url: params.get('board') || '', fs: Module.FS, flush });
     layout();
     Module.callMain(testMode ? ['--test'] : []);
     running = true;

@@ -12,13 +12,16 @@
 #include "app/dump.h"
 #include "app/scenario.h"
 #include "app/session.h"
+#include "build_settings.h"
 #include "core/save_file.h"
 #include "platform/web/web_backend.h"
 #include "screens/virus_names.h"
 
 // clang-format off
 EM_JS(void, page_flush, (), { Module.page.flush(); });
-EM_JS(void, page_set_names, (const char* json), { Module.page.setNames(UTF8ToString(json)); });
+EM_JS(void, page_configure, (const char* names, const char* board_url), {
+  Module.page.configure(JSON.parse(UTF8ToString(names)), UTF8ToString(board_url));
+});
 // Shows the closing screen; resolves on the tap that starts the game again.
 EM_ASYNC_JS(void, page_closing, (), { await Module.page.closing(); });
 // clang-format on
@@ -222,11 +225,12 @@ EMSCRIPTEN_KEEPALIVE const char* web_test_run(const char* text) {
 
 // The page passes --test when its address asks for the test hook.
 int main(int argc, char** argv) {
-  // The shared boards name players by the virus name table, which the page renders.
+  // The shared boards name players by the virus name table, which the page renders; the
+  // build's score server stands unless the page's address names one.
   nlohmann::json names = nlohmann::json::array();
   for (int row = 1; row <= virus::VirusNameTable::kRows; ++row)
     names.push_back(std::string(virus::VirusNameTable::find(row)->text));
-  page_set_names(names.dump().c_str());
+  page_configure(names.dump().c_str(), virus::build::board_url);
   virus::page.set_testing(argc > 1 && std::string(argv[1]) == "--test");
   virus::page.start(virus::fresh_seed());
   return 0;
