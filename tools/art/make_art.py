@@ -1774,18 +1774,24 @@ POPUP = ('Tap Play, pick a country, then tap zombies to infect them!',
          'Нажмите Play, выберите страну и нажимайте на зомби, чтобы заразить их!')
 
 
+POPUP_W, POPUP_H = 236, 140
+
+
 def popup(a, lang):
-    out = [R(4, 8, 352, 98, 22, OUT, sw=0, opacity=0.2),
-           R(4, 4, 352, 98, 22, a.lin([(0, '#ffffff'), (1, '#fff3c8')]), sw=3)]
-    out += virus(a, 52, 54, 24, 4, face='wink')
-    size = 19
-    lines = wrap(POPUP[lang], size, 246)
-    while len(lines) > 3:
+    """Narrow and tall: it rises through the free column right of the stat buttons."""
+    w, h = POPUP_W - 8, POPUP_H - 12
+    out = [R(4, 8, w, h, 22, OUT, sw=0, opacity=0.2),
+           R(4, 4, w, h, 22, a.lin([(0, '#ffffff'), (1, '#fff3c8')]), sw=3)]
+    out += virus(a, POPUP_W / 2, 27, 14, 4, face='wink')
+    size = 18
+    lines = wrap(POPUP[lang], size, w - 24)
+    while len(lines) > 4:
         size -= 1
-        lines = wrap(POPUP[lang], size, 246)
-    top = 54 - len(lines) * size * 1.25 / 2
+        lines = wrap(POPUP[lang], size, w - 24)
+    mid = 48 + (h - 48) / 2
+    top = mid - len(lines) * size * 1.25 / 2
     for i, line in enumerate(lines):
-        out += text(line, 214, top + size * (0.95 + i * 1.25), size)
+        out += text(line, POPUP_W / 2, top + size * (0.95 + i * 1.25), size)
     return out
 
 
@@ -2208,8 +2214,8 @@ def catalogue():
     for p in range(1, 6):
         add('s_en_help_%d' % p, 540, 600, lambda a, p=p: help_page(a, p, 0))
         add('s_ru_help_%d' % p, 540, 600, lambda a, p=p: help_page(a, p, 1))
-    add('s_popup_1_eng', 360, 110, lambda a: popup(a, 0))
-    add('s_popup_1_ru', 360, 110, lambda a: popup(a, 1))
+    add('s_popup_1_eng', POPUP_W, POPUP_H, lambda a: popup(a, 0))
+    add('s_popup_1_ru', POPUP_W, POPUP_H, lambda a: popup(a, 1))
     add('s_win_en', 520, 170, lambda a: result_banner(a, 'win', 0))
     add('s_win_ru', 520, 170, lambda a: result_banner(a, 'win', 1))
     add('s_lost_en', 520, 170, lambda a: result_banner(a, 'lost', 0))
