@@ -1882,11 +1882,25 @@ def logo(a):
     return out
 
 
-def house_banner(a):
-    out = [R(2, 2, 316, 46, 23, a.lin([(0, '#ffffff'), (1, '#d6f6c8')]), sw=2.5)]
-    out += virus(a, 27, 25, 13, 4, face='wink')
-    out += text('Level up your virus!', 164, 33, 21, fill='#2f7a3a', maxw=222)
-    out.append(G([lvl_up(a)], transform=at(282, 10, 0.47)))
+HOUSE_BANNER = (('AD', 'From our studio', 'More of our games'),
+                ('РЕКЛАМА', 'От нашей студии', 'Другие наши игры'))
+
+
+def house_banner(a, lang):
+    """The studio's own banner: a flat strip with an ad tag and a link mark, nothing like the
+    game's raised buttons; a tap opens the developer page."""
+    tag, small, big = HOUSE_BANNER[lang]
+    ink = '#3a4a6a'
+    out = [R(1, 1, 318, 48, 8, '#f4f6fb', sw=1.5, stroke='#8a96b4')]
+    tag_w = 12 + BOLD.width(tag, 10)
+    out += [R(8, 17, tag_w, 16, 4, '#8a96b4', sw=0),
+            ctext(tag, 8 + tag_w / 2, 25, 10, fill=WHITE)[0]]
+    x = 16 + tag_w
+    out += text(small, x, 20, 12, fill='#6a7690', anchor='start', maxw=270 - x)
+    out += text(big, x, 40, 17, fill=ink, anchor='start', maxw=270 - x)
+    # A link mark: a box with an arrow leaving it.
+    out += [P('M284 18h-6v20h20v-6', 'none', sw=2, stroke=ink),
+            P('M290 12h12v12', 'none', sw=2, stroke=ink), L(301, 13, 288, 26, ink, 2)]
     return out
 
 
@@ -2233,7 +2247,8 @@ def catalogue():
     for kind in PASTEL:
         add('s_bg_' + kind, 600, 800, lambda a, k=kind: screen_bg(a, k))
     add('s_logo', 360, 110, logo)
-    add('s_house_banner', 320, 50, house_banner)
+    add('s_house_banner', 320, 50, lambda a: house_banner(a, 0))
+    add('s_house_banner_ru', 320, 50, lambda a: house_banner(a, 1))
     add_outcome_art(add)
     return cat
 
