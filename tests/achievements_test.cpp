@@ -160,6 +160,13 @@ TEST_F(AchievementsTest, ClearKeepsTheFreePoints) {
 
 TEST_F(AchievementsTest, ScreenIconsAndTextLine) {
   GameState& s = g.s();
+  // The texts under the title and count at the top.
+  auto lines = [&] {
+    std::vector<DrawnText> out;
+    for (const auto& t : g.backend.texts())
+      if (t.y > 80) out.push_back(t);
+    return out;
+  };
   g.enter(room_ach);
   for (int n = 1; n <= 40; ++n) ASSERT_EQ(g.count("o_ach_" + std::to_string(n)), 1) << n;
   // Every icon lies on the screen, clear of the others and of the text line at the bottom.
@@ -180,44 +187,44 @@ TEST_F(AchievementsTest, ScreenIconsAndTextLine) {
   EXPECT_EQ(g.nth("o_ach_8")->alpha, 0.25);
   EXPECT_EQ(g.nth("o_ach_9")->alpha, 0.25);
   // info -666 after a start: no line.
-  EXPECT_TRUE(g.backend.texts().empty());
+  EXPECT_TRUE(lines().empty());
 
   g.hold_on(*g.nth("o_ach_18"));
   g.frames(1);
   EXPECT_EQ(s.info, 43);
-  ASSERT_EQ(g.backend.texts().size(), 1u);
-  EXPECT_EQ(g.backend.texts()[0].text, "Get 200th lvl with Purple Virus");
-  EXPECT_EQ(g.backend.texts()[0].font, Font::f_1);
-  EXPECT_EQ(g.backend.texts()[0].colour, colours::black);
-  EXPECT_GT(g.backend.texts()[0].y, 700);
+  ASSERT_EQ(lines().size(), 1u);
+  EXPECT_EQ(lines()[0].text, "Get 200th lvl with Purple Virus");
+  EXPECT_EQ(lines()[0].font, Font::f_1);
+  EXPECT_EQ(lines()[0].colour, colours::black);
+  EXPECT_GT(lines()[0].y, 670);
   g.release();
   EXPECT_EQ(g.events("sound"), 0u);  // icons play nothing
 
   s.lang = 2;
   g.frames(1);
-  ASSERT_EQ(g.backend.texts().size(), 1u);
-  EXPECT_EQ(g.backend.texts()[0].text, "Получите фиолетовый вирус 200го уровня");
-  EXPECT_EQ(g.backend.texts()[0].font, Font::f_1ru);
+  ASSERT_EQ(lines().size(), 1u);
+  EXPECT_EQ(lines()[0].text, "Получите фиолетовый вирус 200го уровня");
+  EXPECT_EQ(lines()[0].font, Font::f_1ru);
 
   // Another language, or an info outside 26..65, draws nothing.
   s.lang = 3;
   g.frames(1);
-  EXPECT_TRUE(g.backend.texts().empty());
+  EXPECT_TRUE(lines().empty());
   s.lang = 1;
   for (double info : {25.0, 66.0, 30.5, 12.0}) {
     s.info = info;
     g.frames(1);
-    EXPECT_TRUE(g.backend.texts().empty()) << info;
+    EXPECT_TRUE(lines().empty()) << info;
   }
   // The line stays with info across visits, and only on this screen.
   s.info = 26;
   g.enter(room_menu);
   g.frames(1);
-  for (const auto& t : g.backend.texts()) EXPECT_NE(t.text, "Kill Turkey");
+  for (const auto& t : lines()) EXPECT_NE(t.text, "Kill Turkey");
   g.enter(room_ach);
   g.frames(1);
-  ASSERT_EQ(g.backend.texts().size(), 1u);
-  EXPECT_EQ(g.backend.texts()[0].text, "Kill Turkey");
+  ASSERT_EQ(lines().size(), 1u);
+  EXPECT_EQ(lines()[0].text, "Kill Turkey");
 }
 
 }  // namespace

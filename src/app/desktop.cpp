@@ -26,6 +26,7 @@ int run_desktop(const Options& o) {
 #include "app/scenario.h"
 #include "app/session.h"
 #include "build_settings.h"
+#include "core/save_file.h"
 #include "platform/ini_file.h"
 #include "platform/recording_backend.h"
 #include "platform/sdl/input_recorder.h"
@@ -101,6 +102,11 @@ int run_desktop(const Options& o) {
       std::cerr << "virus: --record records the player; it is ignored with --scenario\n";
     }
 
+    // No frame of the player's game waits on the disk. A scripted run writes on the frame, so
+    // its events stand in the same order as the same run's headless ones.
+    session.set_background_saves(!scripted);
+    session.prepare(recording.backend(), seed);
+    check_scenario(scenario, session.world());
     session.start(recording.backend(), seed);
     World& world = session.world();
     const ServiceSettings& ids = session.game().settings;
@@ -165,6 +171,13 @@ int run_desktop(const Options& o) {
       std::cerr << "virus: " << e.what() << "\n";
       status = 2;
     }
+    // Quit and closing the window save what changed since the last save; the writer is done
+    // before the game ends either way.
+    if (world.ended())
+      save_before_exit(session.game());
+    else
+      session.game().saves->finish();
+    report_saves(session.game());
     if (recorder && !write_file_atomic(o.record, recorder->text()))
       std::cerr << "virus: cannot write the recording to " << o.record << "\n";
     if (!o.dump.empty()) dump_to(o.dump);

@@ -53,9 +53,14 @@ void draw_speed(Game& game, Renderer& r) {
   const bool fast = rate > 30;
   const double x = toggle->x + kSpeedBadgeDx, y = toggle->y;
   r.draw_image(w.images().id(fast ? "s_speed_2x" : "s_speed_1x"), x, y, 1, 0, 1, 1);
-  r.draw_text(number_text(rate / 30) + "x", Font::f_1, colours::black, x - 38, y - 13);
-  const std::string unit = game.state.lang == 2 ? " к/с" : " fps";
-  r.draw_text(number_text(rate) + unit, Font::f_2, colours::black, x - 2, y - 8);
+  static NumbersText<1> speed;
+  static NumbersText<2> rate_text;
+  r.draw_text(speed.get({rate}, [&] { return number_text(rate / 30) + "x"; }), Font::f_1,
+              colours::black, x - 38, y - 13);
+  const double lang = game.state.lang;
+  r.draw_text(rate_text.get({rate, lang},
+                            [&] { return number_text(rate) + (lang == 2 ? " к/с" : " fps"); }),
+              Font::f_2, colours::black, x - 2, y - 8);
 }
 
 // Over the crowd: the outbreak can only be lost now.

@@ -51,7 +51,8 @@ class RecordingBackend : public Renderer,
   void stop_all() override;
 
   // Dialogs.
-  bool ask_yes_no(std::string_view question) override;
+  using Dialogs::ask_yes_no;
+  bool ask_yes_no(std::string_view question, const QuestionWording& wording) override;
   std::optional<double> ask_integer(std::string_view prompt, double default_answer) override;
   void message(std::string_view text) override;
 

@@ -81,6 +81,7 @@ class NumbersText {
   const std::string& get(const std::array<double, N>& numbers, Make&& make) {
     std::array<std::uint64_t, N> bits{};
     // memcpy, not std::bit_cast: the wasm toolchain's library lacks it.
+    static_assert(sizeof bits == sizeof numbers);
     std::memcpy(bits.data(), numbers.data(), sizeof bits);
     if (!made_ || bits != bits_) {
       text_ = make();

@@ -54,7 +54,7 @@ constexpr std::array<Achievement, 41> kAchievements = {{
 
 // The achievements screen's text line, near the bottom of the screen.
 constexpr double kAchTextX = 20;
-constexpr double kAchTextY = 740;
+constexpr double kAchTextY = 690;  // under the icons, clear of Back
 
 void draw_achievement_line(Game& game, Renderer& r) {
   if (game.room() != room_ach) return;

@@ -1,7 +1,9 @@
 #include "screens/menu.h"
 
 #include <array>
+#include <cmath>
 
+#include "screens/captions.h"
 #include "screens/virus_names.h"
 
 namespace virus {
@@ -68,7 +70,7 @@ constexpr std::array<InfoRow, 26> kInfoRows = {{
 // clang-format on
 
 bool whole(double v) {
-  return v == static_cast<double>(static_cast<long long>(v));
+  return std::isfinite(v) && v == std::floor(v);
 }
 
 // The labels whose values the menu draws beside them.
@@ -146,7 +148,8 @@ void StatLabel::on_step() {
 
 void DnaResetButton::on_press() {
   // The question comes first, whether or not the guard is open.
-  const bool yes = world().dialogs().ask_yes_no("Reset all DNA?");
+  const bool yes = world().dialogs().ask_yes_no("Reset all DNA?",
+                                                reset_wording(ResetQuestion::all_dna, gs().lang));
   if (!yes || !guard.open()) return;
   world().audio().play("sound_ok");
   reset_all_dna(gs(), world().rng());

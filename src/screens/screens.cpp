@@ -3,6 +3,7 @@
 #include "core/game.h"
 #include "screens/backdrop.h"
 #include "screens/buttons.h"
+#include "screens/captions.h"
 #include "screens/console.h"
 #include "screens/county.h"
 #include "screens/decor.h"
@@ -27,6 +28,7 @@ void install_screens(Game& game) {
   install_console(game);
   install_help_pages(game);
   install_secret(game);
+  install_captions(game);
 }
 
 }  // namespace virus

@@ -265,14 +265,22 @@ struct MessageScroll {
 
 // --- Yes or no. ---
 
-bool SdlDialogs::ask_yes_no(std::string_view question) {
+bool SdlDialogs::ask_yes_no(std::string_view question, const QuestionWording& wording) {
+  constexpr int kDetail = 17;
+  constexpr SDL_Color kWarn{176, 52, 40, 255};
   const auto lines = kit_.wrap(question, kBody, 410);
+  const auto detail =
+      wording.detail.empty() ? std::vector<std::string>{} : kit_.wrap(wording.detail, kDetail, 410);
   const float skip = kit_.line_skip(kBody);
-  const float h = 40 + skip * float(lines.size()) + 34 + 58 + 34;
+  const float detail_skip = kit_.line_skip(kDetail);
+  const float detail_h = detail.empty() ? 0.f : 10 + detail_skip * float(detail.size());
+  const float h = 40 + skip * float(lines.size()) + detail_h + 34 + 58 + 34;
   const SDL_FRect panel{60, 400 - h / 2, 480, h};
   const float by = panel.y + panel.h - 34 - 58;
-  const std::vector<DialogButton> buttons = {{{panel.x + 40, by, 180, 58}, "No", 0, false},
-                                             {{panel.x + 260, by, 180, 58}, "Yes", 1, true}};
+  // No, the safe answer, is the highlighted default that Enter gives.
+  const std::vector<DialogButton> buttons = {
+      {{panel.x + 40, by, 180, 58}, std::string(wording.no), 0, true},
+      {{panel.x + 260, by, 180, 58}, std::string(wording.yes), 1, false}};
   ButtonPress press;
   auto draw = [&] {
     kit_.panel(panel);
@@ -280,6 +288,11 @@ bool SdlDialogs::ask_yes_no(std::string_view question) {
     for (const auto& l : lines) {
       kit_.label(l, kBody, kInk, panel.x + 35, y, false, 410);
       y += skip;
+    }
+    y += detail.empty() ? 0.f : 10.f;
+    for (const auto& l : detail) {
+      kit_.label(l, kDetail, kWarn, panel.x + 35, y, false, 410);
+      y += detail_skip;
     }
     for (const auto& b : buttons) kit_.button(b, press.hot == b.id);
   };
@@ -294,7 +307,8 @@ bool SdlDialogs::ask_yes_no(std::string_view question) {
   kit_.modal(draw, [&](const SDL_Event& ev) {
     if (ev.type == SDL_KEYDOWN) {
       const auto k = ev.key.keysym.sym;
-      if (k == SDLK_y || is_enter(k)) return yes = true, true;
+      if (k == SDLK_y) return yes = true, true;
+      if (is_enter(k)) return yes = false, true;
       if (k == SDLK_n || k == SDLK_ESCAPE) return yes = false, true;
     }
     const int id = press.handle(ev, buttons);

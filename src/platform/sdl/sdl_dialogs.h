@@ -25,7 +25,8 @@ class SdlDialogs final : public Dialogs {
  public:
   explicit SdlDialogs(DialogKit& kit) : kit_(kit) {}
 
-  bool ask_yes_no(std::string_view question) override;
+  using Dialogs::ask_yes_no;
+  bool ask_yes_no(std::string_view question, const QuestionWording& wording) override;
   std::optional<double> ask_integer(std::string_view prompt, double default_answer) override;
   void message(std::string_view text) override;
   // The boards, best first; closed by a press or a key.

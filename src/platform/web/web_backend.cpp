@@ -11,7 +11,7 @@
 
 // The page's side of each call lives in web/page.js (Module.page); these only hand over.
 // clang-format off
-EM_JS(void, page_begin, (), { Module.page.begin(); });
+EM_JS(void, page_begin, (int all), { Module.page.begin(all); });
 EM_JS(void, page_end, (), { Module.page.end(); });
 EM_JS(void, page_image, (const char* name, double x, double y, double w, double h, double alpha,
                          double angle, int flip_x, int flip_y), {
@@ -35,12 +35,17 @@ EM_JS(void, page_play, (const char* name), { Module.page.play(UTF8ToString(name)
 EM_JS(void, page_volume, (double volume), { Module.page.volume(volume); });
 EM_JS(void, page_stop_all, (), { Module.page.stopAll(); });
 EM_JS(void, page_open, (const char* url), { Module.page.openLink(UTF8ToString(url)); });
+EM_JS(void, page_board_post, (const char* board, double score, int name_id), {
+  Module.page.boardPost(UTF8ToString(board), score, name_id);
+});
 EM_JS(void, page_shape, (int shape, int w, int h, const float* alpha), {
   Module.page.shape(shape, w, h, HEAPF32.subarray(alpha >> 2, (alpha >> 2) + w * h));
 });
 // Resolves with the answer: yes 1 / no 0; a number, or NaN when cancelled; 0 for a message.
-EM_ASYNC_JS(double, page_dialog, (const char* kind, const char* text, double default_answer), {
-  return await Module.page.dialog(UTF8ToString(kind), UTF8ToString(text), default_answer);
+EM_ASYNC_JS(double, page_dialog,
+            (const char* kind, const char* text, double default_answer, const char* extra), {
+  return await Module.page.dialog(UTF8ToString(kind), UTF8ToString(text), default_answer,
+                                  UTF8ToString(extra));
 });
 // clang-format on
 
@@ -83,12 +88,6 @@ bool WebBackend::DrawCmd::operator==(const DrawCmd& o) const {
 WebBackend::WebBackend(ImageCatalog& images, const std::filesystem::path& data_dir)
     : catalog_(images), leaderboard_(data_dir / "leaderboard.ini") {
   banner_image_ = catalog_.id("s_house_banner");
-  // The page plays the very sounds the desktop synthesises, at Web Audio's usual rate.
-  constexpr int kRate = 44100;
-  for (const char* name : {"sound_ok", "sound_bonus", "sound_spread", "sound_scream"}) {
-    const auto samples = synthesise_sound(name, kRate);
-    page_add_sound(name, samples.data(), static_cast<int>(samples.size()), kRate);
-  }
   for (ParticleShape s : {ParticleShape::dot, ParticleShape::ring, ParticleShape::streak}) {
     const int w = particle_shape_width(s), h = particle_shape_height(s);
     std::vector<float> alpha(static_cast<size_t>(w * h));
@@ -97,6 +96,15 @@ WebBackend::WebBackend(ImageCatalog& images, const std::filesystem::path& data_d
         alpha[static_cast<size_t>(y * w + x)] = particle_shape_alpha(
             s, (float(x) + 0.5f) / float(w) * 2 - 1, (float(y) + 0.5f) / float(h) * 2 - 1);
     page_shape(static_cast<int>(s), w, h, alpha.data());
+  }
+}
+
+void WebBackend::prepare_sounds() {
+  // The page plays the very sounds the desktop synthesises, at Web Audio's usual rate.
+  constexpr int kRate = 44100;
+  for (const char* name : {"sound_ok", "sound_bonus", "sound_spread", "sound_scream"}) {
+    const auto samples = synthesise_sound(name, kRate);
+    page_add_sound(name, samples.data(), static_cast<int>(samples.size()), kRate);
   }
 }
 
@@ -193,17 +201,19 @@ void WebBackend::paint_particles(EffectLayer layer) const {
   });
 }
 
-void WebBackend::present() {
+bool WebBackend::present() {
   // An idle screen draws the same frame again: keep what is shown and spare the work. The frame
   // after the last particle died is still painted, or that particle would stay on screen.
   const bool same = !dirty_ && particles_.empty() && !particles_shown_ &&
                     banner_ == banner_shown_ && cmds_ == shown_cmds_;
   particles_shown_ = !particles_.empty();
   banner_shown_ = banner_;
-  if (same) return;
+  if (same) return false;
+  // After a resize or a newly loaded image the page paints everything; otherwise only what
+  // changed.
+  page_begin(dirty_ ? 1 : 0);
   dirty_ = false;
   shown_cmds_ = cmds_;
-  page_begin();
   // Effects below the entities lie over the screen's backdrop (the leading images that cover
   // the whole screen) and under everything else.
   bool below = false;
@@ -230,6 +240,7 @@ void WebBackend::present() {
            {}});
   }
   page_end();
+  return true;
 }
 
 // --- Audio. ---
@@ -255,13 +266,16 @@ std::optional<DialogAnswer> WebBackend::take_answer() {
   return a;
 }
 
-bool WebBackend::ask_yes_no(std::string_view question) {
+bool WebBackend::ask_yes_no(std::string_view question, const QuestionWording& wording) {
   bool yes = false;
   if (scripted_) {
     const auto a = take_answer();
     yes = a && a->kind == DialogAnswer::Kind::yes;
   } else {
-    yes = page_dialog("yes_no", std::string(question).c_str(), 0) == 1;
+    // The page takes the line under the question and the two answers as one tab-separated text.
+    const std::string extra = std::string(wording.detail) + '\t' + std::string(wording.yes) + '\t' +
+                              std::string(wording.no);
+    yes = page_dialog("yes_no", std::string(question).c_str(), 0, extra.c_str()) == 1;
     release_input();
   }
   return yes;
@@ -273,7 +287,7 @@ std::optional<double> WebBackend::ask_integer(std::string_view prompt, double de
     const auto a = take_answer();
     if (a && a->kind == DialogAnswer::Kind::number) result = a->number;
   } else {
-    const double v = page_dialog("integer", std::string(prompt).c_str(), default_answer);
+    const double v = page_dialog("integer", std::string(prompt).c_str(), default_answer, "");
     if (!std::isnan(v)) result = v;
     release_input();
   }
@@ -284,7 +298,7 @@ void WebBackend::message(std::string_view text) {
   if (scripted_) {
     take_answer();
   } else {
-    page_dialog("message", std::string(text).c_str(), 0);
+    page_dialog("message", std::string(text).c_str(), 0, "");
     release_input();
   }
 }
@@ -293,11 +307,9 @@ void WebBackend::message(std::string_view text) {
 
 void WebBackend::start(std::string_view) {}
 
-void WebBackend::add_banner(std::string_view, int /*size_code*/, double x, double y) {
-  // Size code 1 is the house banner at its own size.
-  banner_ = true;
-  banner_x_ = x;
-  banner_y_ = y;
+void WebBackend::add_banner(std::string_view, int /*size_code*/, double, double) {
+  // The house banner that size code 1 stands for is drawn by the game itself, in the player's
+  // language, as on the desktop.
 }
 
 void WebBackend::remove_banner() {
@@ -317,7 +329,15 @@ bool WebBackend::is_available() {
 }
 
 void WebBackend::post_score(std::string_view board_id, double value) {
-  if (leaderboard_.logged_in()) leaderboard_.post(std::string(board_id), value);
+  if (!leaderboard_.logged_in()) return;
+  // The local board stays current as the offline view; the page sends the shared one in the
+  // background (and keeps it queued while the server is away) when a server is set.
+  leaderboard_.post(std::string(board_id), value);
+  const char* server_board = board_id == build::leaderboard_kill_id    ? "kills"
+                             : board_id == build::leaderboard_honor_id ? "honor"
+                             : board_id == build::leaderboard_ach_id   ? "achievements"
+                                                                       : nullptr;
+  if (server_board) page_board_post(server_board, value, name_id_ ? name_id_() : 1);
 }
 
 void WebBackend::logout() {
@@ -347,7 +367,7 @@ std::string WebBackend::leaderboard_json() const {
 
 void WebBackend::show() {
   if (scripted_) return;
-  page_dialog("leaderboard", leaderboard_json().c_str(), 0);
+  page_dialog("leaderboard", leaderboard_json().c_str(), 0, "");
   release_input();
 }
 
