@@ -35,12 +35,12 @@ class Human : public GameEntity {
   // The tick's body; public so tests can run one tick at a chosen moment.
   void tick();
 
+  double acid = 0;  // infection load; 0 healthy; first, as the drawing reads it
   double nation = 1;
   StepInput hp_max{this};
   StepInput hp{this};
   StepInput resist{this};
   double toxic = 0;  // ticks until the next blob, counted only while infected
-  double acid = 0;   // infection load; 0 healthy
   ClickGuard guard{kGuardTimer};
 
  private:

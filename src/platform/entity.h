@@ -149,8 +149,18 @@ class Entity {
   double alpha = 1;  // opacity
   double angle = 0;  // degrees, counterclockwise
   double xscale = 1, yscale = 1;
-  Speed hspeed{this}, vspeed{this};
   bool visible = true;
+
+ private:
+  // With the fields above, what the drawing pass reads of every entity, so that a crowd's
+  // drawing touches few cache lines of each.
+  bool alive_ = true;
+  bool draws_itself_ = true;  // its kind overrides on_draw
+  ImageId image_ = kNoImage;
+  World* world_ = nullptr;
+
+ public:
+  Speed hspeed{this}, vspeed{this};
   bool persistent = false;  // survives screen changes
   KindId overlap_kind = kNoKind;
   bool handles_outside = false;
@@ -159,17 +169,13 @@ class Entity {
   friend class World;
   friend class Speed;
   friend class StepInput;
-  World* world_ = nullptr;
   const ImageCatalog* images_ = nullptr;
   KindId kind_ = kNoKind;
-  ImageId image_ = kNoImage;
   int depth_ = 0;
-  bool alive_ = true;
   std::array<std::uint64_t, kTimerSlots> timer_at_{};  // frame in which it fires; 0 = off
   std::uint64_t seq_ = 0;                              // creation order
   bool in_draw_order_ = false;
   bool moving_ = false;            // in the world's movement list
-  bool draws_itself_ = true;       // its kind overrides on_draw
   bool steps_when_asked_ = false;  // its kind's update runs only when asked
   bool step_asked_ = false;        // in the world's list of asked updates
 };

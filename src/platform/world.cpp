@@ -97,7 +97,7 @@ void Entity::on_draw(Renderer& renderer) {
   if (!visible || image_ == kNoImage) return;
   // A control under a held press sinks in a little, as buttons do under a finger. Only the
   // drawing changes: the entity keeps its scale and position.
-  if (under_press())
+  if (world_->input_.held && under_press())
     renderer.draw_image(image_, x, y + kPressedDrop, alpha, angle, xscale * kPressedScale,
                         yscale * kPressedScale);
   else
