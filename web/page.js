@@ -438,9 +438,12 @@ var Module = window.Module || {};
       const mine = b.around.find((r) => r.me);
       const top = b.top.map((r) => (mine && r.rank === mine.rank && r.tag === mine.tag ? { ...r, me: true } : r));
       top.forEach(row);
-      if (!top.some((r) => r.me) && b.around.length) {
-        scroll.appendChild(el('p', 'soft indent', '\u2026'));
-        b.around.forEach(row);
+      if (!top.some((r) => r.me)) {
+        // The rows around the player that the top ten has not shown already.
+        const last = top.length ? top[top.length - 1].rank : 0;
+        const rest = b.around.filter((r) => r.rank > last);
+        if (rest.length && rest[0].rank > last + 1) scroll.appendChild(el('p', 'soft indent', '\u2026'));
+        rest.forEach(row);
       }
     });
     panel.appendChild(scroll);
