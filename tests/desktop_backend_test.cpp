@@ -218,19 +218,6 @@ TEST_F(DesktopBackend, LocalLeaderboardLogsInKeepsPostsAndLogsOut) {
                 "leaderboard.show", "leaderboard.logout", "leaderboard.is_available"}));
 }
 
-TEST_F(DesktopBackend, BannerShowsAtTheTopLeftUntilRemoved) {
-  frame([](Renderer&) {});
-  const Pixel empty = at(20, 25);
-  rec->add_banner("house-banner-1", 1, 0, 0);
-  frame([](Renderer&) {});
-  const Pixel shown = at(160, 25);
-  EXPECT_NE(shown.r + shown.g + shown.b, empty.r + empty.g + empty.b);
-  EXPECT_EQ(at(160, 60).g, empty.g);  // 50 high
-  rec->remove_banner();
-  frame([](Renderer&) {});
-  EXPECT_EQ(at(160, 25).g, empty.g);
-}
-
 TEST_F(DesktopBackend, EffectsBelowLieUnderTheEntitiesAndAboveOverThem) {
   const ImageId backdrop = catalog->id("s_bg_menu");     // covers the whole screen
   const ImageId banner = catalog->id("s_house_banner");  // 320 x 50

@@ -69,7 +69,7 @@ class Game : public WorldContext {
   ControllerHooks hooks;
   ServiceSettings settings = build_service_settings();
   std::shared_ptr<SaveStore> saves;  // made at first use when the session has not
-  Presentation look;  // what is shown beyond the state
+  Presentation look;                 // what is shown beyond the state
 
   std::filesystem::path save_path() const { return data_dir / "save.ini"; }
   Room room() const { return static_cast<Room>(world.room()); }

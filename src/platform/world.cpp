@@ -154,6 +154,7 @@ Entity* World::create(KindId kind, double x, double y) {
   e->images_ = &images_;
   e->kind_ = kind;
   e->seq_ = ++next_seq_;
+  e->draws_itself_ = (k.handlers & handler::draw) != 0;
   e->x = x;
   e->y = y;
   e->image_ = kind_image(kind);
@@ -482,8 +483,13 @@ void World::draw_phase() {
   // The order does not change while it is walked: entities created and depths changed while
   // drawing take their place after it.
   drawing_ = true;
-  for (Entity* e : draw_order_)
-    if (e->alive_) e->on_draw(r);
+  for (Entity* e : draw_order_) {
+    if (!e->alive_) continue;
+    if (e->draws_itself_)
+      e->on_draw(r);
+    else
+      e->Entity::on_draw(r);  // the image as placed, without a virtual call
+  }
   drawing_ = false;
   r.end_frame();
   if (draw_order_dirty_) {

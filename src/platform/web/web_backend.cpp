@@ -307,11 +307,9 @@ void WebBackend::message(std::string_view text) {
 
 void WebBackend::start(std::string_view) {}
 
-void WebBackend::add_banner(std::string_view, int /*size_code*/, double x, double y) {
-  // Size code 1 is the house banner at its own size.
-  banner_ = true;
-  banner_x_ = x;
-  banner_y_ = y;
+void WebBackend::add_banner(std::string_view, int /*size_code*/, double, double) {
+  // The house banner that size code 1 stands for is drawn by the game itself, in the player's
+  // language, as on the desktop.
 }
 
 void WebBackend::remove_banner() {
