@@ -57,8 +57,9 @@ var Module = window.Module || {};
   const loading = new Set();
   const wanted = new Set(); // asked for by a painted frame before they were in
   let missing = 0;
+  const failed = new Set(); // files that would not decode: not asked for again
   function loadImage(name) {
-    if (images.has(name) || loading.has(name)) return;
+    if (images.has(name) || loading.has(name) || failed.has(name)) return;
     let bytes;
     try {
       bytes = Module.FS.readFile(`/assets/images/${name}.svg`);
@@ -76,6 +77,7 @@ var Module = window.Module || {};
     };
     img.onerror = () => {
       loading.delete(name);
+      failed.add(name);
       if (wanted.delete(name) && wanted.size === 0 && running) Module._web_invalidate();
     };
     img.src = URL.createObjectURL(new Blob([bytes], { type: 'image/svg+xml' }));
@@ -90,6 +92,19 @@ var Module = window.Module || {};
       if (names.length) setTimeout(next, 30);
     };
     next();
+  }
+
+  // Asks for every image the frame draws; true when all of them are in.
+  function firstImagesIn() {
+    let all = true;
+    for (const op of ops) {
+      if (op[0] !== IMAGE || images.has(op[1])) continue;
+      wanted.add(op[1]);
+      loadImage(op[1]);
+      // A name with no file, or one that failed, never comes in: it is left out.
+      if (loading.has(op[1])) all = false;
+    }
+    return all;
   }
 
   function raster(name, pw, ph) {
@@ -705,6 +720,13 @@ var Module = window.Module || {};
     },
     end() {
       missing = 0;
+      if (!timing.firstFrame && !firstImagesIn()) {
+        // Until the first frame can be whole, painting parts of it only spends the time its
+        // images need to come in.
+        shownOps = ops;
+        repaintAll = true;
+        return;
+      }
       let whole = repaintAll;
       if (!whole) {
         const boxes = changedBoxes(shownOps, ops);
