@@ -219,7 +219,7 @@ Response Api::handle(const Request& r) {
 Response Api::route(const Request& r) {
   struct Route {
     std::string_view method;
-    enum { health, players, scores, top, around } what;
+    enum { health, players, scores, top_scores, around_player } what;
   };
   std::optional<Route> found;
   std::optional<Board> board;
@@ -233,8 +233,8 @@ Response Api::route(const Request& r) {
     std::string_view rest = path.substr(boards.size());
     std::string_view name = rest.substr(0, rest.find('/'));
     std::string_view tail = rest.substr(name.size());
-    if (tail.empty()) found = Route{"GET", Route::around};
-    if (tail == "/top") found = Route{"GET", Route::top};
+    if (tail.empty()) found = Route{"GET", Route::around_player};
+    if (tail == "/top") found = Route{"GET", Route::top_scores};
     if (tail == "/scores") found = Route{"POST", Route::scores};
     if (found) {
       board = board_from_name(name);
@@ -266,9 +266,9 @@ Response Api::route(const Request& r) {
     case Route::scores:
       take_query(query, {}, "");
       return post_score(r, *board);
-    case Route::top:
+    case Route::top_scores:
       return top(r, query, *board);
-    case Route::around:
+    case Route::around_player:
       return around(r, query, *board);
   }
   reject(404, "not_found", "no such endpoint");
