@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
-# Measures the desktop game: time from start to the first presented frame, CPU used while the
-# menu idles at 30 frames a second, and peak memory. Runs the real window under Xvfb.
-#   bench/desktop_measure.sh [path/to/virus]      (default: build/default/virus)
+# Measures the desktop game against a bare SDL window (bench/bare_window.cpp: a cleared
+# 600 x 800 frame presented 30 times a second) side by side in one run under Xvfb, and prints
+# the ratios: CPU during an outbreak, CPU on the idle menu, exec to the first presented frame
+# and peak memory. Where the game takes --frame-times, it also reports the worst frame of a
+# minute-long outbreak.
+#   bench/desktop_measure.sh [path/to/virus] [path/to/bare_window]
+#   (defaults: build/default/virus, build/default/bench/bare_window)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-virus=${1:-build/default/virus}
+virus=$(realpath "${1:-build/default/virus}")
+bare=$(realpath "${2:-build/default/bench/bare_window}")
 runs=${RUNS:-7}
-idle_seconds=${IDLE_SECONDS:-10}
 for tool in Xvfb python3; do
   command -v "$tool" >/dev/null || { echo "needs $tool (tools/bootstrap installs it)"; exit 1; }
 done
-[ -x "$virus" ] || { echo "no binary at $virus; build it first"; exit 1; }
+[ -x "$virus" ] || { echo "no game at $virus; build it first"; exit 1; }
+[ -x "$bare" ] || { echo "no bare window at $bare; build it first"; exit 1; }
 
 work=$(mktemp -d)
 xvfb_pid=
+pids=()
 cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -22,41 +29,13 @@ trap cleanup EXIT
 Xvfb -displayfd 3 -screen 0 900x1000x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-display=":$(head -1 "$work/display")"
-export DISPLAY=$display
+export DISPLAY=":$(head -1 "$work/display")"
 sleep 1
 # A machine without a sound card: the dummy driver, as a silent desktop would run.
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
 now_ms() { date +%s%3N; }
-
-# Two ways to draw: SDL's default (OpenGL; under Xvfb that is Mesa's llvmpipe, a GPU emulated
-# on the CPU) and the software renderer with no OpenGL loaded at all.
-configs=("default" "software")
-config_env() {
-  case $1 in
-    default) echo "" ;;
-    software) echo "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0" ;;
-  esac
-}
-
-echo "== time to the first presented frame ($runs runs, a fresh data folder each)"
-for c in "${configs[@]}"; do
-  times=()
-  for i in $(seq "$runs"); do
-    start=$(now_ms)
-    env $(config_env "$c") VIRUS_REPORT_FIRST_FRAME=1 "$virus" --data-dir "$work/first_${c}_$i" \
-      --frames 2 2>"$work/first.log" >/dev/null
-    shown=$(sed -n 's/.*epoch_ms=\([0-9]*\).*/\1/p' "$work/first.log")
-    times+=($((shown - start)))
-    renderer=$(sed -n 's/.*renderer \([a-z0-9]*\).*/\1/p' "$work/first.log")
-  done
-  sorted=$(printf '%s\n' "${times[@]}" | sort -n | tr '\n' ' ')
-  median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
-  echo "$c (renderer $renderer): median ${median} ms (all: $sorted)"
-done
-
-# CPU of the game's process (all its threads) over a span, in percent of one core.
+# CPU of a process (all its threads) over a span, in percent of one core.
 cpu_over() {  # pid seconds
   local t0 t1 s0 s1 hz
   hz=$(getconf CLK_TCK)
@@ -65,25 +44,85 @@ cpu_over() {  # pid seconds
   t1=$(awk '{print $14 + $15}' "/proc/$1/stat"); s1=$(now_ms)
   python3 -c "print(f'{100.0 * ($t1 - $t0) / $hz / (($s1 - $s0) / 1000):.2f}')"
 }
+peak_mb() { awk '/VmHWM/ {printf "%.1f", $2 / 1024}' "/proc/$1/status"; }
+median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
+stop() { kill -TERM "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
 
-echo "== CPU at 30 fps: while the first-start hint rises (every frame changes), then idle"
-echo "== and peak memory (VmHWM) of the window on the menu"
-for c in "${configs[@]}"; do
-  env $(config_env "$c") "$virus" --data-dir "$work/idle_$c" >/dev/null 2>&1 &
-  pid=$!
-  sleep 1.5
-  busy=$(cpu_over "$pid" 6)
-  sleep 5  # the hint is gone after 290 frames
-  idle=$(cpu_over "$pid" "$idle_seconds")
-  peak=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
-  kill -TERM "$pid"; wait "$pid" || true
-  echo "$c: animated menu ${busy} %, idle menu ${idle} % of one core; peak memory $((peak / 1024)) MB"
+echo "== exec to the first presented frame, median of $runs runs each (a fresh data folder each)"
+game_first=(); bare_first=()
+for i in $(seq "$runs"); do
+  start=$(now_ms)
+  VIRUS_REPORT_FIRST_FRAME=1 "$virus" --data-dir "$work/first_$i" --frames 2 2>"$work/first.log" >/dev/null
+  game_first+=($(( $(sed -n 's/.*epoch_ms=\([0-9]*\).*/\1/p' "$work/first.log") - start )))
+  renderer=$(sed -n 's/.*renderer \([a-z0-9]*\).*/\1/p' "$work/first.log")
+  start=$(now_ms)
+  VIRUS_REPORT_FIRST_FRAME=1 "$bare" --frames 2 2>"$work/first.log" >/dev/null
+  bare_first+=($(( $(sed -n 's/.*epoch_ms=\([0-9]*\).*/\1/p' "$work/first.log") - start )))
 done
+gf=$(median "${game_first[@]}"); bf=$(median "${bare_first[@]}")
+echo "game (renderer $renderer): $gf ms (all: ${game_first[*]}); bare: $bf ms (all: ${bare_first[*]})"
 
-echo "== peak memory of an outbreak in the window (/usr/bin/time -v)"
-printf 'frames 60\nroom room_game\nset toxic 5\nframes 10\npress o_human 30\nframes 3\nrelease\nframes 300\n' >"$work/busy.scn"
-for c in "${configs[@]}"; do
-  env $(config_env "$c") /usr/bin/time -v "$virus" --data-dir "$work/mem_$c" --scenario "$work/busy.scn" \
-    2>"$work/time.log" >/dev/null || true
-  echo "$c: $(( $(awk -F': ' '/Maximum resident/ {print $2}' "$work/time.log") / 1024 )) MB maximum resident"
-done
+echo "== the bare window: CPU and peak memory over 12 s"
+"$bare" >/dev/null 2>&1 &
+bare_pid=$!; pids+=("$bare_pid")
+sleep 2
+bare_cpu=$(cpu_over "$bare_pid" 10)
+bare_peak=$(peak_mb "$bare_pid")
+stop "$bare_pid"
+echo "bare: ${bare_cpu} % of one core, peak ${bare_peak} MB"
+
+echo "== an outbreak in the window (bench/desktop_outbreak.scn): CPU over 10 s of it, peak memory"
+echo "   after 20 s of menu and outbreak"
+frame_times=
+if "$virus" --help 2>/dev/null | grep -q -- --frame-times; then
+  frame_times="$work/frames.txt"
+fi
+start=$(now_ms)
+"$virus" --data-dir "$work/outbreak" --scenario bench/desktop_outbreak.scn \
+  ${frame_times:+--frame-times "$frame_times"} >/dev/null 2>&1 &
+game_pid=$!; pids+=("$game_pid")
+sleep 4
+outbreak_cpu=$(cpu_over "$game_pid" 10)
+sleep $(( 20 - ($(now_ms) - start) / 1000 ))
+game_peak=$(peak_mb "$game_pid")
+if [ -n "$frame_times" ]; then
+  echo "   (and the whole minute of it for --frame-times)"
+  wait "$game_pid" || true
+else
+  stop "$game_pid"
+fi
+echo "game: ${outbreak_cpu} % of one core during the outbreak, peak ${game_peak} MB"
+
+echo "== the idle menu after the first-start hint (the hint is gone after 290 frames)"
+"$virus" --data-dir "$work/idle" >/dev/null 2>&1 &
+idle_pid=$!; pids+=("$idle_pid")
+sleep 12
+idle_cpu=$(cpu_over "$idle_pid" 8)
+stop "$idle_pid"
+echo "game: ${idle_cpu} % of one core on the idle menu"
+
+echo
+python3 - "$outbreak_cpu" "$idle_cpu" "$gf" "$game_peak" "$bare_cpu" "$bf" "$bare_peak" <<'PY'
+import sys
+oc, ic, gf, gp, bc, bf, bp = map(float, sys.argv[1:])
+rows = [("CPU during an outbreak in the window", oc, bc, "%", 4),
+        ("CPU on the idle menu after the hint", ic, bc, "%", None),
+        ("exec to first presented frame", gf, bf, "ms", 1.5),
+        ("peak memory, 20 s of menu and outbreak", gp, bp, "MB", 3)]
+print(f"| {'figure':40} | {'the game':>10} | {'bare SDL':>10} | {'ratio':>7} | aim |")
+print(f"|{'-' * 42}|{'-' * 12}|{'-' * 12}|{'-' * 9}|-----|")
+for name, g, b, unit, aim in rows:
+    ratio = g / b if b > 0 else float("inf")
+    verdict = "" if aim is None else ("< %gx %s" % (aim, "met" if ratio < aim else "NOT met"))
+    print(f"| {name:40} | {g:7.1f} {unit:2} | {b:7.1f} {unit:2} | {ratio:6.2f}x | {verdict} |")
+PY
+if [ -n "$frame_times" ] && [ -s "$frame_times" ]; then
+  python3 - "$frame_times" <<'PY'
+import sys
+t = [float(l) for l in open(sys.argv[1]) if l.strip()]
+t_sorted = sorted(t)
+worst = max(range(len(t)), key=lambda i: t[i])
+print(f"frame times over {len(t)} frames: worst {t[worst]:.2f} ms (frame {worst + 1}), "
+      f"99th percentile {t_sorted[int(len(t) * 0.99) - 1]:.2f} ms, median {t_sorted[len(t) // 2]:.2f} ms")
+PY
+fi

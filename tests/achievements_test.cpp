@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "support/test_world.h"
 
@@ -97,6 +99,50 @@ TEST_F(AchievementsTest, NotificationSparksForItsWholeLife) {
   EXPECT_EQ(g.backend.effect_counts().at(key), 149);
 }
 
+// The lines of text drawn in the last frame.
+std::vector<std::string> drawn(test::TestGame& g) {
+  std::vector<std::string> out;
+  for (const auto& t : g.backend.texts()) out.push_back(t.text);
+  return out;
+}
+bool has(const std::vector<std::string>& lines, const std::string& text) {
+  return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
+TEST_F(AchievementsTest, CardsOfAWinShowOneAfterAnotherOnTheOutcome) {
+  g.world().set_layout(room_game, {});
+  g.world().set_layout(room_win, {});
+  g.enter(room_game);
+  for (const int n : {3, 28, 11}) award_achievement(g.game(), n);
+  g.game().goto_room(room_win);  // as the win asks, in the frame of its awards
+  g.frames(1);
+  ASSERT_EQ(g.world().room(), room_win);
+  EXPECT_EQ(g.count("o_new_ach"), 0);  // the notices went with their screen; their cards stay
+  auto lines = drawn(g);
+  EXPECT_TRUE(has(lines, "Kill Morocco"));
+  EXPECT_TRUE(has(lines, "+2"));  // two more waiting
+  EXPECT_FALSE(has(lines, "Win with 1 spread"));
+  g.frames(kNoticeFrames);
+  lines = drawn(g);
+  EXPECT_FALSE(has(lines, "Kill Morocco"));
+  EXPECT_TRUE(has(lines, "Win with 1 spread"));
+  g.frames(kNoticeFrames);
+  lines = drawn(g);
+  EXPECT_TRUE(has(lines, "Win for less") && has(lines, "then 1 min"));  // two lines
+  g.frames(kNoticeFrames);
+  EXPECT_TRUE(drawn(g).empty());
+}
+
+TEST_F(AchievementsTest, CardTextFitsInTwoLinesOfThePlayersLanguage) {
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(notice_lines(1, 1), Lines{"Kill Turkey"});
+  EXPECT_EQ(notice_lines(1, 2), Lines{"Уничтожьте Турцию"});
+  EXPECT_EQ(notice_lines(18, 1), (Lines{"Get 200th lvl", "with Purple Virus"}));
+  EXPECT_EQ(notice_lines(18, 2), (Lines{"Получите фиолетовый", "вирус 200го уровня"}));
+  EXPECT_TRUE(notice_lines(1, 3).empty());
+  EXPECT_TRUE(notice_lines(41, 1).empty());
+}
+
 TEST_F(AchievementsTest, ClearKeepsTheFreePoints) {
   GameState& s = g.s();
   for (int n : {3, 11, 36}) award_achievement(g.game(), n);
@@ -114,6 +160,13 @@ TEST_F(AchievementsTest, ClearKeepsTheFreePoints) {
 
 TEST_F(AchievementsTest, ScreenIconsAndTextLine) {
   GameState& s = g.s();
+  // The texts under the title and count at the top.
+  auto lines = [&] {
+    std::vector<DrawnText> out;
+    for (const auto& t : g.backend.texts())
+      if (t.y > 80) out.push_back(t);
+    return out;
+  };
   g.enter(room_ach);
   for (int n = 1; n <= 40; ++n) ASSERT_EQ(g.count("o_ach_" + std::to_string(n)), 1) << n;
   // Every icon lies on the screen, clear of the others and of the text line at the bottom.
@@ -134,44 +187,44 @@ TEST_F(AchievementsTest, ScreenIconsAndTextLine) {
   EXPECT_EQ(g.nth("o_ach_8")->alpha, 0.25);
   EXPECT_EQ(g.nth("o_ach_9")->alpha, 0.25);
   // info -666 after a start: no line.
-  EXPECT_TRUE(g.backend.texts().empty());
+  EXPECT_TRUE(lines().empty());
 
   g.hold_on(*g.nth("o_ach_18"));
   g.frames(1);
   EXPECT_EQ(s.info, 43);
-  ASSERT_EQ(g.backend.texts().size(), 1u);
-  EXPECT_EQ(g.backend.texts()[0].text, "Get 200th lvl with Purple Virus");
-  EXPECT_EQ(g.backend.texts()[0].font, Font::f_1);
-  EXPECT_EQ(g.backend.texts()[0].colour, colours::black);
-  EXPECT_GT(g.backend.texts()[0].y, 700);
+  ASSERT_EQ(lines().size(), 1u);
+  EXPECT_EQ(lines()[0].text, "Get 200th lvl with Purple Virus");
+  EXPECT_EQ(lines()[0].font, Font::f_1);
+  EXPECT_EQ(lines()[0].colour, colours::black);
+  EXPECT_GT(lines()[0].y, 670);
   g.release();
   EXPECT_EQ(g.events("sound"), 0u);  // icons play nothing
 
   s.lang = 2;
   g.frames(1);
-  ASSERT_EQ(g.backend.texts().size(), 1u);
-  EXPECT_EQ(g.backend.texts()[0].text, "Получите фиолетовый вирус 200го уровня");
-  EXPECT_EQ(g.backend.texts()[0].font, Font::f_1ru);
+  ASSERT_EQ(lines().size(), 1u);
+  EXPECT_EQ(lines()[0].text, "Получите фиолетовый вирус 200го уровня");
+  EXPECT_EQ(lines()[0].font, Font::f_1ru);
 
   // Another language, or an info outside 26..65, draws nothing.
   s.lang = 3;
   g.frames(1);
-  EXPECT_TRUE(g.backend.texts().empty());
+  EXPECT_TRUE(lines().empty());
   s.lang = 1;
   for (double info : {25.0, 66.0, 30.5, 12.0}) {
     s.info = info;
     g.frames(1);
-    EXPECT_TRUE(g.backend.texts().empty()) << info;
+    EXPECT_TRUE(lines().empty()) << info;
   }
   // The line stays with info across visits, and only on this screen.
   s.info = 26;
   g.enter(room_menu);
   g.frames(1);
-  for (const auto& t : g.backend.texts()) EXPECT_NE(t.text, "Kill Turkey");
+  for (const auto& t : lines()) EXPECT_NE(t.text, "Kill Turkey");
   g.enter(room_ach);
   g.frames(1);
-  ASSERT_EQ(g.backend.texts().size(), 1u);
-  EXPECT_EQ(g.backend.texts()[0].text, "Kill Turkey");
+  ASSERT_EQ(lines().size(), 1u);
+  EXPECT_EQ(lines()[0].text, "Kill Turkey");
 }
 
 }  // namespace

@@ -262,6 +262,26 @@ TEST_F(DesktopBackend, AnEffectLeavesNothingBehindOnceItIsOver) {
   EXPECT_EQ(differ, 0u);
 }
 
+TEST_F(DesktopBackend, ANewScreenStartsWithoutTheOldOnesEffects) {
+  const ImageId backdrop = catalog->id("s_bg_menu");
+  auto draw = [&](Renderer& r) { r.draw_image(backdrop, 300, 400, 1, 0, 1, 1); };
+  frame(draw);
+  const Pixel clean = at(300, 400);
+  // The smoke of the last deaths, still rising when the outcome opens.
+  for (int i = 0; i < 3; ++i)
+    rec->add_effect(
+        {EffectKind::smoke, EffectSize::large, colours::red, EffectLayer::above, 300, 400});
+  frame(draw);
+  const Pixel smoky = at(300, 400);
+  ASSERT_TRUE(smoky.r != clean.r || smoky.g != clean.g || smoky.b != clean.b);
+  rec->clear_effects();
+  frame(draw);
+  const Pixel after = at(300, 400);
+  EXPECT_EQ(after.r, clean.r);
+  EXPECT_EQ(after.g, clean.g);
+  EXPECT_EQ(after.b, clean.b);
+}
+
 TEST(DesktopSounds, AreShortAudibleAndDistinct) {
   const int rate = 44100;
   std::vector<std::vector<float>> all;

@@ -1,12 +1,15 @@
 // The outbreak screen's read-outs, bars and health bars, as the headless backend records them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "outbreak/corpse.h"
 #include "outbreak/hud.h"
 #include "outbreak/human.h"
+#include "outbreak/record.h"
 #include "support/test_world.h"
 
 namespace virus {
@@ -210,6 +213,117 @@ TEST_F(HudTest, DrawnOnlyOnTheOutbreakScreen) {
   g.frames(1);
   EXPECT_TRUE(g.backend.texts().empty());
   EXPECT_TRUE(g.backend.bars().empty());
+}
+
+}  // namespace
+}  // namespace virus
+
+namespace virus {
+namespace {
+
+// The names of the images drawn in the last frame, in drawing order.
+std::vector<std::string> images_drawn(test::TestGame& g) {
+  std::vector<std::string> out;
+  for (const auto& d : g.backend.images()) out.push_back(g.world().images().name(d.image));
+  return out;
+}
+bool drew_text(test::TestGame& g, std::string_view text) {
+  for (const auto& t : g.backend.texts())
+    if (t.text == text) return true;
+  return false;
+}
+
+TEST_F(HudTest, InfectedHumansGlowAndWearTheMarkOfTheDisplayColour) {
+  struct Case {
+    double c, fake;
+    const char* suffix;
+  };
+  const Case cases[] = {{1, 0, "_1"}, {4, 0, "_4"}, {1, 3, "_3"}, {2, 9, "_2"}, {7, 0, ""}};
+  Human* h = human();
+  g.frames(1);
+  const std::string healthy = h->image_name();
+  EXPECT_EQ(images_drawn(g), std::vector<std::string>{healthy});
+  h->acid = 6;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.suffix);
+    g.s().c = k.c;
+    g.s().fake_colour = k.fake;
+    g.frames(1);
+    const std::string s = k.suffix;
+    // The glow lies under the human, the mark over it; the human keeps the image the rules chose.
+    EXPECT_EQ(images_drawn(g),
+              (std::vector<std::string>{"s_infected_ring" + s, healthy, "s_infected_mark" + s}));
+    EXPECT_EQ(h->image_name(), healthy);
+  }
+}
+
+TEST_F(HudTest, AStalledOutbreakSaysTheVaccineWillWin) {
+  struct Case {
+    const char* what;
+    double toxic, c;
+    bool infected, blob;
+    bool stalled;
+  };
+  const Case cases[] = {
+      {"nothing left", 0, 1, false, false, true},
+      {"a first infection left", 1, 1, false, false, false},
+      {"someone infected", 0, 1, true, false, false},
+      {"a blob on its way", 0, 1, false, true, false},
+      {"green blobs still come", 0, 4, false, false, false},
+      {"black still kills", 0, 5, false, false, false},
+      {"purple only weakens", 0, 3, false, false, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    test::TestGame t;
+    t.frames(1);
+    t.world().set_layout(room_game, {});
+    t.enter(room_game);
+    t.s().speak = 1;
+    t.s().toxic = k.toxic;
+    t.s().c = k.c;
+    Human* h = t.world().create<Human>(300, 400);
+    if (k.infected) h->acid = 6;
+    if (k.blob) t.world().create("o_b_spread", 100, 100);
+    t.frames(1);
+    EXPECT_EQ(drew_text(t, "the vaccine will win."), k.stalled);
+    t.s().lang = 2;
+    t.frames(1);
+    EXPECT_EQ(drew_text(t, "вакцина победит."), k.stalled);
+  }
+}
+
+TEST_F(HudTest, TheMinuteJumpShowsOnTheVaccineBarForAMoment) {
+  crowd(3);
+  GameState& s = g.s();
+  s.time_2 = 1;
+  s.time = 59;
+  s.antidote = 5;
+  int frames = 0;
+  while (s.time_2 == 1 && frames++ < 40) g.frames(1);
+  ASSERT_EQ(s.time_2, 2);
+  EXPECT_EQ(s.antidote, 25);
+  EXPECT_TRUE(drew_text(g, "+20%"));
+  const auto flash = std::find_if(
+      g.backend.images().begin(), g.backend.images().end(),
+      [&](const DrawnImage& d) { return g.world().images().name(d.image) == "s_jump_flash"; });
+  ASSERT_NE(flash, g.backend.images().end());
+  // Over the share the jump added: 5 % to 25 % of the width.
+  EXPECT_DOUBLE_EQ(flash->x, kScreenWidth * 0.15);
+  g.frames(kJumpCueFrames);
+  EXPECT_FALSE(drew_text(g, "+20%"));
+}
+
+TEST_F(HudTest, TheSpeedToggleShowsItsSpeedAndFrameRate) {
+  g.world().create("o_timer", 480, 752);
+  g.frames(1);
+  EXPECT_TRUE(drew_text(g, "1x"));
+  EXPECT_TRUE(drew_text(g, "30 fps"));
+  g.world().set_frame_rate(60);
+  g.s().lang = 2;
+  g.frames(1);
+  EXPECT_TRUE(drew_text(g, "2x"));
+  EXPECT_TRUE(drew_text(g, "60 к/с"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/game.h"
+#include "progression/dna.h"
 #include "progression/keys.h"
 #include "support/test_world.h"
 
@@ -66,6 +67,55 @@ TEST(DnaTest, PickupStepsOverMilestonesAndStopsAtTheCap) {
     EXPECT_EQ(g.backend.effect_counts().at("ring small yellow above"), 1);
     EXPECT_EQ(g.events("sound", "sound_bonus"), k.achievement ? 2u : 1u);
   }
+}
+
+// The texts drawn in the last frame.
+bool drew(TestGame& g, std::string_view text) {
+  for (const auto& t : g.backend.texts())
+    if (t.text == text) return true;
+  return false;
+}
+
+TEST(DnaTest, PickupFloatsWhatItGaveForAMoment) {
+  struct Case {
+    double lvl, lang;
+    const char* text;
+  };
+  const Case cases[] = {
+      {10, 1, "+1 level"},   {29, 1, "+2 levels"}, {200, 1, "Max level"},
+      {10, 2, "+1 уровень"}, {89, 2, "+2 уровня"}, {200, 2, "Макс. уровень"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    TestGame g;
+    quiet_screen(g);
+    g.s().lvl = k.lvl;
+    g.s().lang = k.lang;
+    take(g, "o_dna");
+    EXPECT_TRUE(drew(g, k.text));
+    g.frames(kFloatFrames);
+    EXPECT_FALSE(drew(g, k.text));
+  }
+}
+
+TEST(DnaTest, PickupsTakenTogetherAddUpInOneText) {
+  TestGame g;
+  quiet_screen(g);
+  g.s().lvl = 197;
+  for (int i = 0; i < 4; ++i) g.world().create("o_dna", 300, 400);
+  g.hold_on(*g.nth("o_dna"));
+  g.frames(1);
+  // 197 to the cap: three levels, the fourth pickup gave none.
+  EXPECT_EQ(g.s().lvl, 200);
+  EXPECT_TRUE(drew(g, "+3 levels"));
+  EXPECT_FALSE(drew(g, "+1 level"));
+}
+
+TEST(DnaTest, RussianLevelCountsTakeTheirPluralForm) {
+  const std::pair<double, const char*> cases[] = {
+      {1, "+1 уровень"},   {3, "+3 уровня"},    {5, "+5 уровней"},  {11, "+11 уровней"},
+      {12, "+12 уровней"}, {21, "+21 уровень"}, {22, "+22 уровня"}, {0, "Макс. уровень"}};
+  for (const auto& [n, text] : cases) EXPECT_EQ(level_gain_text(n, true), text);
 }
 
 TEST(DnaTest, ColourOutsideTheFiveEarnsNoRow) {

@@ -186,6 +186,18 @@ TEST_F(RuntimeTest, TimersFireInCreationAndSlotOrderHoweverTheyWereArmed) {
   (void)late, (void)off;
 }
 
+TEST_F(RuntimeTest, TimersArmedNewestFirstStillFireInCreationOrder) {
+  std::vector<t_probe*> ps;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    ps.push_back(probe("p" + std::to_string(i)));
+    expected.push_back("p" + std::to_string(i) + ":timer0");
+  }
+  for (auto it = ps.rbegin(); it != ps.rend(); ++it) (*it)->set_timer(0, 2);
+  world.run_frame();
+  EXPECT_EQ(frame_log(":timer0"), expected);
+}
+
 TEST_F(RuntimeTest, EntityDestroyedByAnEarlierOneIsSkippedAndItsTimersNeverFire) {
   t_probe* victim = nullptr;
   actor("killer", 1, [&](t_actor&) { victim->destroy(); });
@@ -351,6 +363,28 @@ TEST_F(RuntimeTest, ScreenChangeTakesEffectAfterTheFrameAndLastRequestWins) {
   // The layout's entities were created in layout order, each counted in its creation.
   EXPECT_EQ(static_cast<t_counter*>(world.nth(kind_of<t_counter>(), 0))->seen_count, 1);
   (void)leaver;
+}
+
+TEST_F(RuntimeTest, EnteringAScreenClearsTheEffectsOfTheOldOne) {
+  struct Counting : Renderer {
+    int clears = 0;
+    void begin_frame() override {}
+    void draw_image(ImageId, double, double, double, double, double, double) override {}
+    void draw_text(std::string_view, Font, Colour, double, double) override {}
+    void draw_bar(const Bar&) override {}
+    void add_effect(const Effect&) override {}
+    void clear_effects() override { ++clears; }
+    void end_frame() override {}
+  } renderer;
+  Backend b = backend.backend();
+  b.renderer = &renderer;
+  World w(b, images, events, 1);
+  const RoomId room = w.add_room("room_x");
+  w.run_frame();
+  EXPECT_EQ(renderer.clears, 0);
+  w.goto_room(room);
+  w.run_frame();
+  EXPECT_EQ(renderer.clears, 1);
 }
 
 TEST_F(RuntimeTest, PressReachesEveryEntityUnderThePointerIncludingInvisible) {

@@ -232,12 +232,16 @@ var Module = window.Module || {};
     return b;
   }
 
-  function yesNo(text) {
+  // `extra` is "detail<TAB>yes<TAB>no": the line under the question and the two answers in the
+  // player's language. No, the safe answer, is the default that Enter gives.
+  function yesNo(text, extra) {
+    const [detail = '', yesLabel = 'Yes', noLabel = 'No'] = (extra || '').split('\t');
     return new Promise((resolve) => {
       const back = overlay();
       const panel = el('div', 'panel');
       panel.dataset.dialog = 'yes_no';
       panel.appendChild(el('p', 'body', text));
+      if (detail) panel.appendChild(el('p', 'detail', detail));
       const row = el('div', 'row');
       const done = (v) => {
         document.removeEventListener('keydown', keys, true);
@@ -246,11 +250,12 @@ var Module = window.Module || {};
       };
       const keys = (e) => {
         if (e.key === 'Escape') done(0);
-        if (e.key === 'Enter') done(1);
+        if (e.key === 'Enter') done(0);
         e.stopPropagation();
       };
       document.addEventListener('keydown', keys, true);
-      row.append(button('No', false, () => done(0)), button('Yes', true, () => done(1)));
+      row.append(button(noLabel || 'No', true, () => done(0)),
+                 button(yesLabel || 'Yes', false, () => done(1)));
       panel.appendChild(row);
       back.appendChild(panel);
     });
@@ -517,8 +522,8 @@ var Module = window.Module || {};
     openLink(url) {
       window.open(url, '_blank', 'noopener,noreferrer');
     },
-    dialog(kind, text, defaultAnswer) {
-      if (kind === 'yes_no') return yesNo(text);
+    dialog(kind, text, defaultAnswer, extra) {
+      if (kind === 'yes_no') return yesNo(text, extra);
       if (kind === 'integer') return integer(text, defaultAnswer);
       if (kind === 'leaderboard') return leaderboard(text);
       return message(text);

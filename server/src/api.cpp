@@ -219,7 +219,7 @@ Response Api::handle(const Request& r) {
 Response Api::route(const Request& r) {
   struct Route {
     std::string_view method;
-    enum { health, players, scores, top_scores, around_player } what;
+    enum { health, players, scores, top_rows, around_me } what;
   };
   std::optional<Route> found;
   std::optional<Board> board;
@@ -233,8 +233,8 @@ Response Api::route(const Request& r) {
     std::string_view rest = path.substr(boards.size());
     std::string_view name = rest.substr(0, rest.find('/'));
     std::string_view tail = rest.substr(name.size());
-    if (tail.empty()) found = Route{"GET", Route::around_player};
-    if (tail == "/top") found = Route{"GET", Route::top_scores};
+    if (tail.empty()) found = Route{"GET", Route::around_me};
+    if (tail == "/top") found = Route{"GET", Route::top_rows};
     if (tail == "/scores") found = Route{"POST", Route::scores};
     if (found) {
       board = board_from_name(name);
@@ -266,12 +266,20 @@ Response Api::route(const Request& r) {
     case Route::scores:
       take_query(query, {}, "");
       return post_score(r, *board);
-    case Route::top_scores:
+    case Route::top_rows:
       return top(r, query, *board);
-    case Route::around_player:
+    case Route::around_me:
       return around(r, query, *board);
   }
   reject(404, "not_found", "no such endpoint");
+}
+
+Player Api::token_owner(const std::string& authorization) {
+  TokenHash hash = hash_token(bearer_token(authorization));
+  auto player = storage_.player_by_token(hash);
+  if (!player || !same_hash(player->token_hash, hash))
+    reject(401, "unauthorized", "the token is not valid");
+  return *player;
 }
 
 Response Api::healthz() {
@@ -333,21 +341,20 @@ Response Api::post_score(const Request& r, Board b) {
                              {"improved", result.improved}});
 }
 
-Response Api::top(const Request&, const Fields& query, Board b) {
+Response Api::top(const Request& r, const Fields& query, Board b) {
   int limit = limit_of(query, {"limit"}, 10, 100);
-  return json_response(200, rows_json(b, storage_.top(b, limit), ""));
+  // A token is optional here; when one is sent it must be valid, and marks the player's row.
+  std::string me = r.authorization.empty() ? "" : token_owner(r.authorization).id;
+  return json_response(200, rows_json(b, storage_.top(b, limit), me));
 }
 
 Response Api::around(const Request& r, const Fields& query, Board b) {
   auto who = take_query(query, {"around", "limit"}, "around");
   if (!who || *who != "me") reject(400, "bad_request", "ask with around=me");
   int limit = limit_of(query, {"around", "limit"}, 5, 50);
-  TokenHash hash = hash_token(bearer_token(r.authorization));
-  auto player = storage_.player_by_token(hash);
-  if (!player || !same_hash(player->token_hash, hash))
-    reject(401, "unauthorized", "the token is not valid");
-  within_rate(by_token_, player->id, "too many requests for this player");
-  return json_response(200, rows_json(b, storage_.around(b, player->id, limit), player->id));
+  Player player = token_owner(r.authorization);
+  within_rate(by_token_, player.id, "too many requests for this player");
+  return json_response(200, rows_json(b, storage_.around(b, player.id, limit), player.id));
 }
 
 }  // namespace board

@@ -55,6 +55,8 @@ class Api {
 
  private:
   Response route(const Request& r);
+  // The player whose Bearer token this is, or a 401.
+  Player token_owner(const std::string& authorization);
   Response healthz();
   Response create_player(const Request& r);
   Response post_score(const Request& r, Board b);

@@ -127,6 +127,9 @@ TEST(Protocol, APlayerPostsAndReadsTheBoards) {
       {"rank":1,"name_id":1,"tag":")" +
                                   pb.tag + R"(","score":2000,"me":false}]})"));
   EXPECT_EQ(s.send("GET", "/v1/boards/kills/top").body["rows"].size(), 2u);
+  // With a token, the top marks the asking player's row.
+  EXPECT_EQ(s.send("GET", "/v1/boards/kills/top", "", a.token).body["rows"][1]["me"], true);
+  EXPECT_EQ(s.send("GET", "/v1/boards/kills/top", "", std::string(43, 'x')).status, 401);
 
   auto around = s.send("GET", "/v1/boards/kills?around=me&limit=1", "", a.token);
   ASSERT_EQ(around.status, 200);

@@ -24,10 +24,12 @@ int run_desktop(const Options& o) {
 #include "app/dump.h"
 #include "app/scenario.h"
 #include "app/session.h"
+#include "build_settings.h"
 #include "platform/ini_file.h"
 #include "platform/recording_backend.h"
 #include "platform/sdl/input_recorder.h"
 #include "platform/sdl/sdl_backend.h"
+#include "screens/virus_names.h"
 
 namespace virus {
 
@@ -104,6 +106,21 @@ int run_desktop(const Options& o) {
     backend.set_boards({{"Kills", ids.leaderboard_kill_id},
                         {"Honor", ids.leaderboard_honor_id},
                         {"Achievements", ids.leaderboard_ach_id}});
+    const std::string board_url = o.board.empty() ? std::string(build::board_url) : o.board;
+    if (!board_url.empty())
+      backend.share_boards(
+          board_url,
+          {{ids.leaderboard_kill_id, "kills"},
+           {ids.leaderboard_honor_id, "honor"},
+           {ids.leaderboard_ach_id, "achievements"}},
+          [&session] {
+            const double name = session.state().name;
+            return name >= 1 && name <= VirusNameTable::kRows ? int(name) : 1;
+          },
+          [](int name_id) {
+            const VirusName* row = VirusNameTable::find(name_id);
+            return row ? std::string(row->text) : std::string();
+          });
 
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool paced = !(scripted && driver && std::strcmp(driver, "offscreen") == 0);

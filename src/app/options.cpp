@@ -23,6 +23,9 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
   app.add_option("--dump", o.dump, "Write the state as JSON at the end ('-' is standard output)");
   app.add_option("--record", o.record,
                  "Desktop: write what the player does, frame by frame, as a scenario file");
+  app.add_option("--board", o.board,
+                 "Desktop: address of the score server for shared leaderboards, e.g. "
+                 "http://127.0.0.1:8090 (default: the build's VIRUS_BOARD_URL; empty: local only)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -16,6 +16,7 @@ struct Options {
   std::optional<std::uint64_t> frames;
   std::string dump;    // file or "-"
   std::string record;  // desktop: write what the player does as a scenario
+  std::string board;   // desktop: score server of the shared leaderboards (empty: local only)
 };
 
 // Parses argv; on --help or a bad option returns the exit status to end with (0 or 2).

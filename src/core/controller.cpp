@@ -45,6 +45,7 @@ void Controller::on_step() {
 
 void Controller::on_draw(Renderer& renderer) {
   for (const auto& draw : game().hooks.drawers) draw(game(), renderer);
+  for (const auto& draw : game().hooks.overlays) draw(game(), renderer);
 }
 
 void ScreenEntryReset::on_create() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/game_state.h"
+#include "core/presentation.h"
 #include "platform/world.h"
 
 namespace virus {
@@ -39,9 +40,11 @@ struct ControllerHooks {
   std::function<void(Game&)> clock_tick;                       // every 30 frames, on every screen
   std::function<void(Game&, Key)> held_key;                    // every frame per held key
   std::vector<std::function<void(Game&, Renderer&)>> drawers;  // each checks its own screens
-  std::function<void(Game&, int)> award_achievement;           // a row of the table, 1..40
-  std::function<void(Game&, double, double)> drop_dna;         // a DNA pickup at x, y
-  std::function<void(Game&, double, double)> show_hint;        // the new-player hint at x, y
+  // Drawn after every drawer: what lies over a screen's own pictures and texts.
+  std::vector<std::function<void(Game&, Renderer&)>> overlays;
+  std::function<void(Game&, int)> award_achievement;     // a row of the table, 1..40
+  std::function<void(Game&, double, double)> drop_dna;   // a DNA pickup at x, y
+  std::function<void(Game&, double, double)> show_hint;  // the new-player hint at x, y
 };
 
 // The identifiers of the outside services, fixed for the build.
@@ -63,6 +66,7 @@ class Game : public WorldContext {
   std::filesystem::path data_dir;
   ControllerHooks hooks;
   ServiceSettings settings = build_service_settings();
+  Presentation look;  // what is shown beyond the state
 
   std::filesystem::path save_path() const { return data_dir / "save.ini"; }
   Room room() const { return static_cast<Room>(world.room()); }

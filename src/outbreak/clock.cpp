@@ -5,6 +5,7 @@
 #include "core/achievement_rows.h"
 #include "core/countries.h"
 #include "outbreak/human.h"
+#include "outbreak/record.h"
 
 namespace virus {
 
@@ -41,8 +42,11 @@ void outbreak_clock_tick(Game& game) {
   if (s.time == 60) {
     s.time_2 += 1;
     s.time = 0;
+    const double before = s.antidote;
     s.antidote += 10 * s.time_2;
+    record_vaccine_jump(game, before, s.antidote);
   }
+  record_clock_tick(game);
   if (game.world.count<Human>() == 0) win_outbreak(game);
 }
 

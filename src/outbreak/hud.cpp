@@ -4,6 +4,8 @@
 
 #include "outbreak/corpse.h"
 #include "outbreak/human.h"
+#include "outbreak/record.h"
+#include "outbreak/scenery.h"
 
 namespace virus {
 
@@ -14,6 +16,62 @@ double dead_share(int corpses) {
 std::string clock_text(double minutes, double seconds) {
   return number_text(minutes) + "." + number_text(seconds);
 }
+
+namespace {
+using namespace hud;
+
+double clamp_share(double v) {
+  return v < 0 ? 0 : v > 100 ? 100 : v;
+}
+
+// The share of the vaccine bar that the last minute added glows and fades, with its size
+// written under the bar's end.
+void draw_vaccine_jump(Game& game, Renderer& r) {
+  const VaccineJump& jump = game.look.jump;
+  const std::uint64_t now = game.world.frame();
+  if (jump.at == 0 || now - jump.at >= kJumpCueFrames) return;
+  const double from = clamp_share(jump.from) / 100 * kScreenWidth;
+  const double to = clamp_share(jump.to) / 100 * kScreenWidth;
+  const double age = static_cast<double>(now - jump.at) / kJumpCueFrames;
+  if (to > from) {
+    const ImageId flash = game.world.images().id("s_jump_flash");
+    const double size = game.world.images().size(flash).w;
+    r.draw_image(flash, (from + to) / 2, kVaccineBarY + kBarH / 2, 1 - age * 0.8, 0,
+                 (to - from) / size, (kBarH + 6) / size);
+  }
+  const double text_x = to < 70 ? 10 : to > kScreenWidth - 70 ? kScreenWidth - 70 : to - 30;
+  r.draw_text("+" + number_text(jump.to - jump.from) + "%", Font::f_1, colours::red, text_x,
+              kVaccineBarY + kBarH + 4);
+}
+
+// Beside the speed toggle: the speed it has set and the frame rate that means.
+void draw_speed(Game& game, Renderer& r) {
+  World& w = game.world;
+  const Entity* toggle = w.nth(kind_of<SpeedToggle>(), 0);
+  if (!toggle) return;
+  const double rate = w.frame_rate();
+  const bool fast = rate > 30;
+  const double x = toggle->x + kSpeedBadgeDx, y = toggle->y;
+  r.draw_image(w.images().id(fast ? "s_speed_2x" : "s_speed_1x"), x, y, 1, 0, 1, 1);
+  r.draw_text(number_text(rate / 30) + "x", Font::f_1, colours::black, x - 38, y - 13);
+  const std::string unit = game.state.lang == 2 ? " к/с" : " fps";
+  r.draw_text(number_text(rate) + unit, Font::f_2, colours::black, x - 2, y - 8);
+}
+
+// Over the crowd: the outbreak can only be lost now.
+void draw_stalled(Game& game, Renderer& r) {
+  const GameState& s = game.state;
+  if (s.lang != 1 && s.lang != 2) return;
+  r.draw_image(game.world.images().id("s_stall"), kStallX, kStallY, 0.95, 0, 1, 1);
+  const bool ru = s.lang == 2;
+  const Font font = ru ? Font::f_1ru : Font::f_1;
+  r.draw_text(ru ? "Заражений больше не будет:" : "No infections are left:", font, colours::black,
+              kStallX - 175, kStallY - 28);
+  r.draw_text(ru ? "вакцина победит." : "the vaccine will win.", font, colours::red, kStallX - 175,
+              kStallY + 2);
+}
+
+}  // namespace
 
 void draw_hud(Game& game, Renderer& r) {
   if (game.room() != room_game) return;
@@ -50,6 +108,10 @@ void draw_hud(Game& game, Renderer& r) {
               colours::blue});
   r.draw_bar(
       {share, 0, kDeadBarY, kScreenWidth, kBarH, colours::white, colours::black, colours::red});
+  note_outbreak_view(game, share);
+  draw_vaccine_jump(game, r);
+  draw_speed(game, r);
+  if (outbreak_stalled(game)) draw_stalled(game, r);
 
   const bool every = s.show_hp == 0 && w.count<Human>() <= kFewHumans;
   const bool hurt_only = s.show_hp == 1;

@@ -36,6 +36,10 @@ inline constexpr double kHealthW = 30;
 inline constexpr double kHealthH = 4;
 inline constexpr double kHealthGap = 2;  // below the human's image
 inline constexpr int kFewHumans = 10;
+// The speed's badge stands right of the toggle; the stalled outbreak's line over the crowd.
+inline constexpr double kSpeedBadgeDx = 74;
+inline constexpr double kStallX = 300;
+inline constexpr double kStallY = 400;
 }  // namespace hud
 
 // The corpses on the screen as a whole percentage of the starting crowd.

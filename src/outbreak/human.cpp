@@ -72,6 +72,13 @@ void Human::on_create() {
   }
   set_timer(kTickTimer, kFirstTick);
 
+  ImageCatalog& catalogue = world().images();
+  for (size_t c = 0; c < glow_.size(); ++c) {
+    const std::string suffix = c == 0 ? "" : "_" + std::to_string(c);
+    glow_[c] = catalogue.id("s_infected_ring" + suffix);
+    mark_[c] = catalogue.id("s_infected_mark" + suffix);
+  }
+
   // Looked up once: the per-frame image choice then costs no name lookups.
   static constexpr const char* kHealth[] = {"_100", "_75", "_50", "_25"};
   for (int band = 0; band < 3; ++band) {
@@ -165,6 +172,18 @@ void Human::on_destroy() {
   world().create<Corpse>(x, y);
   if (gs().effects == 1)
     world().effect({EffectKind::smoke, EffectSize::medium, colours::red, EffectLayer::above, x, y});
+}
+
+void Human::on_draw(Renderer& renderer) {
+  if (!infected() || !visible) {
+    Entity::on_draw(renderer);
+    return;
+  }
+  const double d = display_colour(gs());
+  const size_t c = d == 1 || d == 2 || d == 3 || d == 4 || d == 5 ? static_cast<size_t>(d) : 0;
+  renderer.draw_image(glow_[c], x, y + kGlowDy, alpha, 0, 1, 1);
+  Entity::on_draw(renderer);
+  renderer.draw_image(mark_[c], x + kMarkDx, y + kMarkDy, alpha, 0, 1, 1);
 }
 
 void Human::vars(VarList& out) const {

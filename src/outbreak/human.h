@@ -15,12 +15,18 @@ class Human : public GameEntity {
   static constexpr int kTickFrames = 10;
   static constexpr int kGuardFrames = 15;
   static constexpr double kBlobCountdown = 500;
+  // Where the infection's glow and mark stand, from the human's centre.
+  static constexpr double kGlowDy = 18;
+  static constexpr double kMarkDx = 13, kMarkDy = -15;
 
   void on_create() override;
   void on_timer(int slot) override;
   void on_step() override;
   void on_press() override;
   void on_destroy() override;
+  // An infected human stands in a glow of the virus's colour and wears its small mark, so
+  // that the player sees who carries the virus before the sickness shows.
+  void on_draw(Renderer& renderer) override;
   void vars(VarList& out) const override;
 
   bool infected() const { return acid > 0; }
@@ -38,6 +44,8 @@ class Human : public GameEntity {
  private:
   // The images of this human's nation: three immunity bands of four health images each.
   std::array<std::array<ImageId, 4>, 3> images_{};
+  // The infection's glow and mark by display colour; [0] for no colour of the virus.
+  std::array<ImageId, 6> glow_{}, mark_{};
 };
 
 // The image family (1..9) of a nation and immunity; 0 for a nation outside 1..3.

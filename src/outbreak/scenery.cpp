@@ -5,6 +5,7 @@
 
 #include "outbreak/corpse.h"
 #include "outbreak/human.h"
+#include "outbreak/record.h"
 
 namespace virus {
 
@@ -14,6 +15,8 @@ constexpr int kTimerDepth = -50;
 }  // namespace
 
 void OutbreakBackground::on_create() {
+  // The first of the outbreak screen's layout: the outbreak begins here.
+  begin_outbreak_record(game());
   set_depth(kBackDepth);
   alpha = 0;  // no corpses yet
   const GameState& s = gs();

@@ -21,6 +21,8 @@ class Renderer {
   virtual void draw_text(std::string_view text, Font font, Colour colour, double x, double y) = 0;
   virtual void draw_bar(const Bar& bar) = 0;
   virtual void add_effect(const Effect& effect) = 0;
+  // A new screen opens: effects still playing belong to the old one.
+  virtual void clear_effects() {}
   virtual void end_frame() = 0;
 };
 
@@ -32,11 +34,21 @@ class Audio {
   virtual void stop_all() = 0;
 };
 
+// How a yes/no question is put to the player: a line under the question that says what a yes
+// costs, and the two answers in the player's language. No is the default answer.
+struct QuestionWording {
+  std::string_view detail;
+  std::string_view yes = "Yes";
+  std::string_view no = "No";
+};
+
 // Blocking calls: no frame runs while one is open.
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
-  virtual bool ask_yes_no(std::string_view question) = 0;
+  // The question is what the event log records; the wording is only shown.
+  virtual bool ask_yes_no(std::string_view question, const QuestionWording& wording) = 0;
+  bool ask_yes_no(std::string_view question) { return ask_yes_no(question, QuestionWording{}); }
   // nullopt when cancelled.
   virtual std::optional<double> ask_integer(std::string_view prompt, double default_answer) = 0;
   virtual void message(std::string_view text) = 0;

@@ -28,6 +28,7 @@ struct ParticleSprite {
 class ParticleSim {
  public:
   void add(const Effect& effect);
+  void clear() { live_.clear(); }
   // One frame of motion.
   void step();
   bool empty() const { return live_.empty(); }

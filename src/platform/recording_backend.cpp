@@ -68,8 +68,8 @@ void RecordingBackend::stop_all() {
 
 // --- Dialogs: logged with the answer they got. ---
 
-bool RecordingBackend::ask_yes_no(std::string_view question) {
-  const bool yes = inner_.dialogs->ask_yes_no(question);
+bool RecordingBackend::ask_yes_no(std::string_view question, const QuestionWording& wording) {
+  const bool yes = inner_.dialogs->ask_yes_no(question, wording);
   events_.record(dialog_event("yes_no", question, yes ? "yes" : "no"));
   answered({yes ? DialogAnswer::Kind::yes : DialogAnswer::Kind::no});
   return yes;

@@ -42,6 +42,7 @@ class RecordingBackend : public Renderer,
   void draw_text(std::string_view text, Font font, Colour colour, double x, double y) override;
   void draw_bar(const Bar& bar) override;
   void add_effect(const Effect& effect) override;
+  void clear_effects() override { inner_.renderer->clear_effects(); }
   void end_frame() override;
 
   // Audio.
@@ -50,7 +51,8 @@ class RecordingBackend : public Renderer,
   void stop_all() override;
 
   // Dialogs.
-  bool ask_yes_no(std::string_view question) override;
+  using Dialogs::ask_yes_no;
+  bool ask_yes_no(std::string_view question, const QuestionWording& wording) override;
   std::optional<double> ask_integer(std::string_view prompt, double default_answer) override;
   void message(std::string_view text) override;
 

@@ -1,6 +1,7 @@
 #include "platform/world.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace virus {
 
@@ -225,7 +226,16 @@ void World::add_mover(Entity& e) {
 }
 
 void World::schedule_timer(Entity& e, int slot, std::uint64_t at) {
-  timer_ring_[at % kTimerRing].push_back({&e, at, e.seq_, slot});
+  auto& bucket = timer_ring_[at % kTimerRing];
+  if (bucket.capacity() == 0 && !spare_buckets_.empty()) {
+    auto largest =
+        std::max_element(spare_buckets_.begin(), spare_buckets_.end(),
+                         [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
+    bucket = std::move(*largest);
+    *largest = std::move(spare_buckets_.back());
+    spare_buckets_.pop_back();
+  }
+  bucket.push_back({&e, at, e.seq_, slot});
 }
 
 void World::destroy(Entity& e) {
@@ -280,6 +290,7 @@ void World::leave_room() {
 
 void World::enter_room(RoomId room) {
   leave_room();
+  backend_.renderer->clear_effects();
   room_ = room;
   events_.record("room", room_name(room));
   for (const auto& p : layouts_[static_cast<size_t>(room)]) create(p.kind, p.x, p.y);
@@ -363,7 +374,7 @@ void World::timer_phase() {
   // order within an entity. Re-armed and disarmed timers left stale entries behind.
   auto& bucket = timer_ring_[frame_ % kTimerRing];
   due_.clear();
-  bool sorted = true;
+  due_runs_.clear();
   size_t kept = 0;
   for (const TimerEntry& t : bucket) {
     if (t.entity->timer_at_[static_cast<size_t>(t.slot)] != t.at) continue;
@@ -371,17 +382,24 @@ void World::timer_phase() {
       bucket[kept++] = t;  // due on a later lap
       continue;
     }
-    if (!due_.empty()) {
-      const TimerEntry& last = due_.back();
-      sorted = sorted && (last.seq != t.seq ? last.seq < t.seq : last.slot <= t.slot);
-    }
+    if (!due_.empty() && fires_before(t, due_.back())) due_runs_.push_back(due_.size());
     due_.push_back(t);
   }
   bucket.resize(kept);
-  if (!sorted)
-    std::sort(due_.begin(), due_.end(), [](const TimerEntry& a, const TimerEntry& b) {
-      return a.seq != b.seq ? a.seq < b.seq : a.slot < b.slot;
-    });
+  if (kept == 0 && bucket.capacity() > 0) {
+    // Its storage goes to the next bucket that fills, so a crowd's armings are held a few times
+    // rather than once in every bucket they pass through; the pool keeps its largest few.
+    spare_buckets_.push_back(std::move(bucket));
+    bucket = {};
+    if (spare_buckets_.size() > kSpareBuckets) {
+      auto smallest = std::min_element(
+          spare_buckets_.begin(), spare_buckets_.end(),
+          [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
+      *smallest = std::move(spare_buckets_.back());
+      spare_buckets_.pop_back();
+    }
+  }
+  order_due();
   // Handlers arm timers for later frames only, so `due_` does not grow while it is walked.
   for (const TimerEntry& t : due_) {
     Entity* e = t.entity;
@@ -389,6 +407,29 @@ void World::timer_phase() {
     if (!e->alive_ || at != frame_) continue;  // destroyed, disarmed or already fired
     at = 0;
     e->on_timer(t.slot);
+  }
+}
+
+bool World::fires_before(const TimerEntry& a, const TimerEntry& b) {
+  return a.seq != b.seq ? a.seq < b.seq : a.slot < b.slot;
+}
+
+void World::order_due() {
+  // Every pass that arms timers does so in creation order, so a bucket holds a few ordered
+  // runs, one per arming pass: merging them beats sorting a crowd's worth of armings.
+  if (due_runs_.empty()) return;
+  if (due_runs_.size() > 16) {
+    std::sort(due_.begin(), due_.end(), fires_before);
+    return;
+  }
+  for (size_t r = 0; r < due_runs_.size(); ++r) {
+    const auto mid = static_cast<std::ptrdiff_t>(due_runs_[r]);
+    const auto end = r + 1 < due_runs_.size() ? static_cast<std::ptrdiff_t>(due_runs_[r + 1])
+                                              : static_cast<std::ptrdiff_t>(due_.size());
+    merged_.clear();
+    std::merge(due_.begin(), due_.begin() + mid, due_.begin() + mid, due_.begin() + end,
+               std::back_inserter(merged_), fires_before);
+    std::copy(merged_.begin(), merged_.end(), due_.begin());
   }
 }
 

@@ -188,10 +188,13 @@ class World {
   // Armed timers are filed by the frame they fire in, modulo the ring's length; a longer timer
   // waits in its bucket for more laps.
   static constexpr size_t kTimerRing = 512;
+  static constexpr size_t kSpareBuckets = 8;
 
   void destroy(Entity& e);
   void leave_room();
   void timer_phase();
+  static bool fires_before(const TimerEntry& a, const TimerEntry& b);
+  void order_due();
   void overlap_phase();
   void draw_phase();
   void schedule_timer(Entity& e, int slot, std::uint64_t at);
@@ -221,7 +224,10 @@ class World {
   std::vector<Entity*> phase_lists_[kPhases];
   std::vector<Entity*> movers_;  // entities whose speed was set other than 0, until it is 0
   std::vector<std::vector<TimerEntry>> timer_ring_;
-  std::vector<TimerEntry> due_;              // this frame's firing timers
+  std::vector<TimerEntry> due_;     // this frame's firing timers
+  std::vector<size_t> due_runs_;    // where an ordered run of `due_` begins, after the first
+  std::vector<TimerEntry> merged_;  // scratch for ordering `due_`
+  std::vector<std::vector<TimerEntry>> spare_buckets_;  // emptied buckets' storage
   std::vector<Entity*> draw_order_;          // higher depth first, equal depths in creation order
   std::vector<Entity*> draw_late_;           // created while drawing: joins the order after it
   std::vector<std::vector<Box>> box_cache_;  // per kind, for the overlap phase

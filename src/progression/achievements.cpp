@@ -54,7 +54,7 @@ constexpr std::array<Achievement, 41> kAchievements = {{
 
 // The achievements screen's text line, near the bottom of the screen.
 constexpr double kAchTextX = 20;
-constexpr double kAchTextY = 740;
+constexpr double kAchTextY = 690;  // under the icons, clear of Back
 
 void draw_achievement_line(Game& game, Renderer& r) {
   if (game.room() != room_ach) return;
@@ -67,7 +67,80 @@ void draw_achievement_line(Game& game, Renderer& r) {
   else if (s.lang == 2)
     r.draw_text(a.ru, Font::f_1ru, colours::black, kAchTextX, kAchTextY);
 }
+// The award card: 370 x 60, the trophy at its left, the text right of it.
+constexpr double kNoticeW = 370, kNoticeH = 60;
+constexpr double kNoticeTextX = 62;  // from the card's left edge
+constexpr size_t kNoticeLineChars = 20;
+
+size_t utf8_length(std::string_view s) {
+  size_t n = 0;
+  for (const char ch : s)
+    if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+// The first waiting card shows for its time, then gives way to the next.
+void draw_notice(Game& game, Renderer& r) {
+  Presentation& look = game.look;
+  const std::uint64_t now = game.world.frame();
+  while (!look.notices.empty() && now - look.notice_since >= kNoticeFrames) {
+    look.notices.pop_front();
+    look.notice_since += kNoticeFrames;
+  }
+  if (look.notices.empty()) return;
+  const GameState& s = game.state;
+  const NoticeSpot spot = notice_spot(game.room());
+  const double left = spot.x - kNoticeW / 2, top = spot.y - kNoticeH / 2;
+  r.draw_image(game.world.images().id("s_toast"), spot.x, spot.y, 1, 0, 1, 1);
+  const Font font = s.lang == 2 ? Font::f_1ru : Font::f_1;
+  const std::vector<std::string> lines = notice_lines(look.notices.front(), s.lang);
+  const double line_h = 24;
+  double y = top + (kNoticeH - line_h * static_cast<double>(lines.size())) / 2;
+  for (const std::string& line : lines) {
+    r.draw_text(line, font, colours::black, left + kNoticeTextX, y);
+    y += line_h;
+  }
+  if (look.notices.size() > 1)
+    r.draw_text("+" + std::to_string(look.notices.size() - 1), Font::f_2, colours::gray,
+                left + kNoticeW - 30, top + 6);
+}
 }  // namespace
+
+NoticeSpot notice_spot(Room room) {
+  switch (room) {
+    case room_game:
+      return {261, 752};  // the free strip between Quit and the speed toggle
+    case room_win:
+    case room_lost:
+      return {330, 752};  // over the outcome's picture, right of the way back
+    case room_menu:
+      return {270, 185};  // over the logo
+    case room_help:
+      return {250, 34};  // left of the language buttons
+    case room_ach:
+    case room_secret:
+      return {300, 700};  // under the icons or the lab, clear of the corners
+    case room_county:
+      return {300, 34};  // over the DNA chance, above the cards
+    default:
+      return {300, 40};  // above an upgrade screen's title
+  }
+}
+
+std::vector<std::string> notice_lines(int n, double lang) {
+  if (n < 1 || n > kAchievementCount || (lang != 1 && lang != 2)) return {};
+  const std::string text(lang == 1 ? achievement(n).en : achievement(n).ru);
+  if (utf8_length(text) <= kNoticeLineChars) return {text};
+  // Two lines, broken at the blank nearest the middle.
+  const size_t middle = text.size() / 2;
+  size_t best = std::string::npos;
+  for (size_t i = text.find(' '); i != std::string::npos; i = text.find(' ', i + 1))
+    if (best == std::string::npos ||
+        (i > middle ? i - middle : middle - i) < (best > middle ? best - middle : middle - best))
+      best = i;
+  if (best == std::string::npos) return {text};
+  return {text.substr(0, best), text.substr(best + 1)};
+}
 
 const Achievement& achievement(int n) {
   return kAchievements[static_cast<size_t>(n)];
@@ -82,6 +155,10 @@ void award_achievement(Game& game, int n) {
   s.achivement += 1;
   s.free += 1;
   game.world.create(kind_of<AchievementNotice>(), kNotificationX, kNotificationY);
+  Presentation& look = game.look;
+  if (look.notices.empty()) look.notice_since = game.world.frame();
+  look.notices.push_back(n);
+  if (game.room() == room_game && look.outbreak.open) look.outbreak.awards.push_back(n);
 }
 
 void clear_achievements(GameState& s) {
@@ -122,6 +199,7 @@ void install_achievements(Game& game) {
         name, [n] { return std::make_unique<AchievementIcon>(n); }, "s_ach_" + std::to_string(n));
   }
   game.hooks.drawers.push_back(draw_achievement_line);
+  game.hooks.overlays.push_back(draw_notice);
 }
 
 }  // namespace virus

@@ -1,5 +1,7 @@
 #include "progression/dna.h"
 
+#include <algorithm>
+
 #include "core/achievement_rows.h"
 #include "progression/achievements.h"
 
@@ -42,13 +44,54 @@ void milestones(GameState& s) {
     }
   }
 }
+// Shows what a pickup gave where it lay; pickups taken together add up in one text.
+void show_gain(Game& game, double x, double y, double levels) {
+  auto& floating = game.look.floating;
+  const std::uint64_t now = game.world.frame();
+  FloatingText* text = nullptr;
+  for (FloatingText& f : floating)
+    if (f.born == now && f.x == x && f.y == y) text = &f;
+  if (!text) text = &floating.emplace_back(FloatingText{{}, {}, x, y, now, 0});
+  text->amount += levels;
+  text->en = level_gain_text(text->amount, false);
+  text->ru = level_gain_text(text->amount, true);
+}
 }  // namespace
 
+std::string level_gain_text(double levels, bool ru) {
+  if (levels <= 0) return ru ? "Макс. уровень" : "Max level";
+  const long n = static_cast<long>(levels);
+  const std::string number = "+" + std::to_string(n) + " ";
+  if (!ru) return number + (n == 1 ? "level" : "levels");
+  const long tens = n % 100, ones = n % 10;
+  if (ones == 1 && tens != 11) return number + "уровень";
+  if (ones >= 2 && ones <= 4 && (tens < 12 || tens > 14)) return number + "уровня";
+  return number + "уровней";
+}
+
+void draw_floating_texts(Game& game, Renderer& r) {
+  auto& floating = game.look.floating;
+  const std::uint64_t now = game.world.frame();
+  std::erase_if(floating, [now](const FloatingText& f) { return now - f.born >= kFloatFrames; });
+  const bool ru = game.state.lang == 2;
+  if (!ru && game.state.lang != 1) return;
+  for (const FloatingText& f : floating) {
+    const double rise = 40.0 * static_cast<double>(now - f.born) / kFloatFrames;
+    const double x = std::clamp(f.x - 40, 4.0, kScreenWidth - 130.0), y = f.y - 40 - rise;
+    // Yellow over a dark shadow reads over the crowd and over every backdrop.
+    const Font font = ru ? Font::f_1ru : Font::f_1;
+    r.draw_text(ru ? f.ru : f.en, font, colours::black, x + 2, y + 2);
+    r.draw_text(ru ? f.ru : f.en, font, colours::yellow, x, y);
+  }
+}
+
 void DnaPickup::on_press() {
+  const double before = gs().lvl;
   level_step(game());
   // The ring and sound come before the milestones; the handler runs on after the destruction.
   destroy();
   milestones(gs());
+  show_gain(game(), x, y, gs().lvl - before);
 }
 
 void DnaPickup::on_destroy() {

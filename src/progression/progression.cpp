@@ -19,6 +19,7 @@ void install_progression(Game& game) {
   game.hooks.drop_dna = [](Game& g, double x, double y) { g.world.create<DnaPickup>(x, y); };
   game.hooks.held_key = held_key;
   install_upgrades(game);
+  game.hooks.overlays.push_back(draw_floating_texts);
 }
 
 }  // namespace virus

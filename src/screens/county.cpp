@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/countries.h"
+#include "screens/captions.h"
 
 namespace virus {
 
@@ -70,7 +71,8 @@ void CountryCard::on_press() {
 
 void CountryResetButton::on_press() {
   // The question comes first, whether or not the guard is open.
-  const bool yes = world().dialogs().ask_yes_no("Reset county's stats?");
+  const bool yes = world().dialogs().ask_yes_no("Reset county's stats?",
+                                                reset_wording(ResetQuestion::countries, gs().lang));
   if (!yes || !guard.open()) return;
   world().audio().play("sound_ok");
   reset_countries(gs());

@@ -13,24 +13,36 @@ using L = std::vector<Placement>;
 
 // Every screen but the outbreak starts with its painted backdrop (at the centre).
 const Placement kBackdrop{"o_backdrop", 300, 400};
+// Back stands in the bottom-left corner of every screen but the menu.
+const Placement kBack{"o_quit", 35, 768};
+// The language buttons, left of the menu's Quit in the top-right corner, on every screen that
+// has them.
+constexpr double kLanguageX = 400;
+constexpr double kMenuQuitX = 564, kMenuQuitY = 34;
 
 // The hub between outbreaks. o_reset_all stands here: every outbreak starts from the menu, and
 // the controller has loaded the save before the first screen opens.
-// Regions: banner at the top-left (0,0)-(320,50); language buttons top-right; level, name and
-// statistics icons in the upper third; stat labels and buttons in the middle; the info line at
-// y 560..600; Play at the bottom centre; the row of small buttons along the bottom edge.
+// Regions: banner at the top-left (0,0)-(320,50); language buttons and Quit top-right; level,
+// name and statistics icons in the upper third; stat labels and buttons in the middle (the new
+// player's hint rises in the free column right of them); the info line at y 560..600; Play at
+// the bottom centre with the upgrade button beside it; the row of small buttons along the
+// bottom edge.
+// Quit stands where no other screen has a control: a press held on another screen's Back
+// (bottom-left) or Play comes to rest on the menu over nothing that ends the game. The
+// bottom-left corner is left empty for the same reason.
 L menu() {
   return {
       kBackdrop,
       {"o_reset_all", -100, -100},
-      // The level and name are drawn right of o_lvl; the new name and the reset beside them.
+      // The level and name are drawn right of o_lvl; the new name beside them, the reset of
+      // the whole virus on the row of the free points it hands back.
       {"o_lvl", 50, 100},
       {"o_re_name", 330, 100},
-      {"o_re", 400, 100},
-      {"o_logo", 270, 185},
-      {"o_kills_stat", 540, 110},
-      {"o_kills_state_stat", 540, 180},
-      {"o_honor_stat", 540, 250},
+      {"o_re", 310, 268},
+      {"o_logo", 250, 183},
+      {"o_kills_stat", 400, 100},
+      {"o_kills_state_stat", 470, 100},
+      {"o_honor_stat", 540, 100},
       // Each label's value is drawn right of it, its stat button right of the value.
       {"o_free_point", 120, 270},
       {"o_damage", 120, 320},
@@ -44,17 +56,17 @@ L menu() {
       {"o_p_4", 310, 470},
       {"o_p_5", 310, 520},
       {"o_play", 300, 670},
-      {"o_quit", 35, 768},
+      {"o_quit", kMenuQuitX, kMenuQuitY},
       {"o_sound", 105, 768},
-      {"o_help", 175, 768},
-      {"o_ach", 245, 768},
-      {"o_lvl_up", 520, 470},
-      {"o_en_help", 470, 25},
-      {"o_ru_help", 540, 25},
-      // The console and the online buttons, 70 apart like the row on the left, all on screen.
-      {"o_code", 355, 768},
-      {"o_share_online", 425, 768},
-      {"o_rate_game", 495, 768},
+      {"o_help", 182, 768},
+      {"o_ach", 258, 768},
+      {"o_lvl_up", 450, 670},
+      {"o_en_help", kLanguageX, 25},
+      {"o_ru_help", kLanguageX + 70, 25},
+      // The console and the online buttons, on the same spacing as the row on the left.
+      {"o_code", 335, 768},
+      {"o_share_online", 412, 768},
+      {"o_rate_game", 488, 768},
       {"o_youtube", 565, 768},
       {"o_show_ad", -100, -100},
   };
@@ -77,7 +89,7 @@ L county() {
   l.push_back({"o_county_pop", kDevX - icon_to_text, kPopY + text_mid});
   l.push_back({"o_play", 300, 700});
   l.push_back({"o_re_state", 540, 700});
-  l.push_back({"o_quit", 35, 768});
+  l.push_back(kBack);
   return l;
 }
 // The outbreak: the background behind the crowd's grid. Quit and the speed toggle sit in the
@@ -98,28 +110,31 @@ L game_screen() {
   l.push_back({"o_quit", 35, 760});
   return l;
 }
-// The outcome's message with a picture of it below; Quit is the way back to the menu.
+// The outcome's message at the top, the outbreak's summary card under it (drawn by the
+// controller), a picture of the outcome at the bottom; Quit, drawn as "continue", keeps the
+// corner where Back stands on every screen.
 L win() {
-  return {kBackdrop, {"o_result", 300, 330}, {"o_win_scene", 300, 590}, {"o_quit", 35, 768}};
+  return {kBackdrop, {"o_result", 300, 100}, {"o_win_scene", 300, 694}, kBack};
 }
 L lost() {
-  return {kBackdrop, {"o_result", 300, 330}, {"o_lost_scene", 300, 590}, {"o_quit", 35, 768}};
+  return {kBackdrop, {"o_result", 300, 100}, {"o_lost_scene", 300, 694}, kBack};
 }
-// The forty icons in eight rows of five; the text line of a pressed icon goes below them.
+// The title and the count at the top (drawn by the controller), the forty icons in eight rows of
+// five, the text line of a pressed icon under them, Back in its corner.
 L ach() {
   L l{kBackdrop};
   for (int n = 0; n < 40; ++n)
-    l.push_back({"o_ach_" + std::to_string(n + 1), 80.0 + 110 * (n % 5), 56.0 + 80 * (n / 5)});
-  l.push_back({"o_quit", 556, 696});  // the text line holds the bottom-left corner
+    l.push_back({"o_ach_" + std::to_string(n + 1), 80.0 + 110 * (n % 5), 112.0 + 76 * (n / 5)});
+  l.push_back(kBack);
   return l;
 }
 // The pages fill the middle under the language buttons; Quit keeps its bottom-left corner.
 L help() {
   return {kBackdrop,
           {"o_help_1", 300, 390},
-          {"o_en_help", 470, 25},
-          {"o_ru_help", 540, 25},
-          {"o_quit", 35, 768}};
+          {"o_en_help", kLanguageX, 25},
+          {"o_ru_help", kLanguageX + 70, 25},
+          kBack};
 }
 // An upgrade screen: its title at the top, its icons in one row across the middle, the info
 // line below them where the menu has its own, Play under that and Quit in the corner.
@@ -128,7 +143,7 @@ L upgrade_screen(const std::string& prefix, int icons) {
   for (int k = 1; k <= icons; ++k)
     l.push_back({prefix + std::to_string(k), 300 + 120 * (k - (icons + 1) / 2.0), 380});
   l.push_back({"o_play", 300, 670});
-  l.push_back({"o_quit", 35, 768});
+  l.push_back(kBack);
   return l;
 }
 L lvl_15() {
@@ -144,7 +159,7 @@ L lvl_180() {
   return upgrade_screen("o_type_", 5);
 }
 L secret() {
-  return {kBackdrop, {"o_secret", 300, 380}, {"o_quit", 35, 768}};
+  return {kBackdrop, {"o_secret", 300, 380}, kBack};
 }
 }  // namespace
 

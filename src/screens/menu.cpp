@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "screens/captions.h"
 #include "screens/virus_names.h"
 
 namespace virus {
@@ -146,7 +147,8 @@ void StatLabel::on_step() {
 
 void DnaResetButton::on_press() {
   // The question comes first, whether or not the guard is open.
-  const bool yes = world().dialogs().ask_yes_no("Reset all DNA?");
+  const bool yes = world().dialogs().ask_yes_no("Reset all DNA?",
+                                                reset_wording(ResetQuestion::all_dna, gs().lang));
   if (!yes || !guard.open()) return;
   world().audio().play("sound_ok");
   reset_all_dna(gs(), world().rng());

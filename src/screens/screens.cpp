@@ -3,6 +3,7 @@
 #include "core/game.h"
 #include "screens/backdrop.h"
 #include "screens/buttons.h"
+#include "screens/captions.h"
 #include "screens/console.h"
 #include "screens/county.h"
 #include "screens/decor.h"
@@ -22,11 +23,12 @@ void install_screens(Game& game) {
   install_buttons(game);
   install_menu(game);
   install_county(game);
-  install_results();
+  install_results(game);
   install_decor();
   install_console(game);
   install_help_pages(game);
   install_secret(game);
+  install_captions(game);
 }
 
 }  // namespace virus

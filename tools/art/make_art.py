@@ -1499,6 +1499,11 @@ def plus_button(a, w):
                                             (-12, -4), (-4, -4))], WHITE, sw=2.2)]
 
 
+def plus_button_padded(a):
+    # The drawn button stays 40 px; the clear margin makes the press area thumb-sized.
+    return [G(plus_button(a, 40), transform='translate(4 4)')]
+
+
 def play_button(a):
     return round_base(a, 60, 58, 52, '#3fcf4a') + [
         P('M46 34Q46 28 52 31L86 52Q91 58 86 62L52 84Q46 88 46 82Z', WHITE, sw=3)]
@@ -1800,33 +1805,32 @@ def ribbon(a, x, y, w, h, col, words, size):
 
 
 def result_banner(a, kind, lang):
+    """The outcome's message over a strip of its mood; the game draws the virus itself, in the
+    virus's colour (win: at the middle, lost: 60 left of it; both 39 below the centre)."""
     rnd = random.Random(7 if kind == 'win' else 8)
     bg = ('#fff6c8', '#ffe08a') if kind == 'win' else ('#eef2fa', '#c8d2e6')
-    out = [R(6, 10, 508, 244, 30, OUT, sw=0, opacity=0.2),
-           R(4, 6, 512, 244, 30, a.lin([(0, bg[0]), (1, bg[1])]), sw=3)]
+    out = [R(6, 10, 508, 156, 30, OUT, sw=0, opacity=0.2),
+           R(4, 6, 512, 156, 30, a.lin([(0, bg[0]), (1, bg[1])]), sw=3)]
     if kind == 'win':
         cols = ['#ff5a7a', '#5a7bff', '#3fcf4a', '#a05aff', '#ff8a3a']
-        for i in range(28):
-            x, y = rnd.uniform(30, 490), rnd.uniform(100, 235)
+        for i in range(24):
+            x, y = rnd.uniform(30, 490), rnd.uniform(96, 150)
+            if 200 < x < 320:
+                continue
             out.append(R(x, y, 10, 5, 2, cols[i % 5], sw=1.2,
                          transform='rotate(%d %s %s)' % (rnd.randint(0, 180), num(x), num(y))))
-        out += virus(a, 260, 172, 46, 4, face='cheer')
-        out.append(PG([(236, 128), (256, 70), (282, 124)], '#ff5a7a', sw=SW,
-                      transform='rotate(-12 260 120)'))
-        out.append(C(252, 68, 6, GOLD[0], sw=2, transform='rotate(-12 260 120)'))
-        out.append(trophy(a, 90, 180, 2.4))
-        out += [G(corpse(a, 1), transform=at(370, 175, 1.6)),
-                G(corpse(a, 1), transform=at(410, 205, 1.4))]
+        out.append(trophy(a, 96, 124, 1.8))
+        out += [G(corpse(a, 1), transform=at(380, 118, 1.4)),
+                G(corpse(a, 1), transform=at(420, 140, 1.2))]
         col = '#ff8a3a'
     else:
-        out += virus(a, 200, 175, 46, 1, face='sad')
-        out.append(P('M165 135L245 150L243 162L163 147Z', '#fbfbf2', sw=2))
-        out.append(P('M196 138l6 6m0-6l-6 6', 'none', stroke='#e8352e', sw=2))
-        out.append(p_syringe(380, 170, 3.4, -35))
-        out += [PG(star_pts(300, 120, 14, 6, 8), '#ffe45a', sw=2)]
+        out.append(p_syringe(380, 124, 2.8, -35))
+        out += [PG(star_pts(300, 110, 12, 5, 8), '#ffe45a', sw=2)]
         col = '#6a7a9a'
-    out += ribbon(a, 60, 22, 400, 62, col, RESULT[kind][lang], 34)
+    out += ribbon(a, 60, 14, 400, 56, col, RESULT[kind][lang], 32)
     return out
+
+
 
 
 def secret_lab(a):
@@ -1866,8 +1870,8 @@ def secret_lab(a):
 
 
 def logo(a):
-    out = virus(a, 62, 56, 32, 4, face='wink', rot=12)
-    out += text('VIRUS', 230, 80, 66, fill=a.lin([(0, '#b8ff7a'), (1, '#3fcf4a')]), outline=9)
+    # The mascot left of the word is drawn by the game, in the virus's colour.
+    out = text('VIRUS', 230, 80, 66, fill=a.lin([(0, '#b8ff7a'), (1, '#3fcf4a')]), outline=9)
     out.append(star(108, 18, 9, GOLD[0], sw=2))
     return out
 
@@ -1969,10 +1973,7 @@ def win_scene(a):
             continue
         out.append(R(x, y, 9, 4.5, 2, cols[i % 5], sw=1.2,
                      transform='rotate(%d %s %s)' % (rnd.randint(0, 180), num(x), num(y))))
-    # the winner, jumping for joy between two small friends
-    out += virus(a, 220, 100, 42, 4, face='cheer', rot=8)
-    out += virus(a, 176, 160, 17, 4, face='happy', rot=20)
-    out += virus(a, 266, 162, 15, 4, face='wink', rot=-10)
+    # the winner jumps for joy in the middle; the game draws it in the virus's colour
     out += [star(150, 60, 9, GOLD[0], sw=2), star(292, 52, 7, GOLD[0], sw=1.8),
             star(312, 92, 4.5, WHITE, sw=1.4)]
     return out
@@ -1991,10 +1992,8 @@ def vaccine_vial(a, cx, cy, s=1.0):
 
 def lost_scene(a):
     out = [E(220, 178, 170, 16, OUT, sw=0, opacity=0.12)]
-    # the virus sits in tears; the vial that beat it stands proud among the healthy
-    out += virus(a, 120, 130, 40, 3, face='sad', spikes=7, rot=14)
-    out += [P('M105 130q-4 10 0 16q4-6 0-16z', '#6cc6ff', sw=1.2),
-            P('M135 130q-4 10 0 16q4-6 0-16z', '#6cc6ff', sw=1.2)]
+    # the virus sits in tears at the left (the game draws it in the virus's colour); the vial
+    # that beat it stands proud among the healthy
     out.append(vaccine_vial(a, 272, 116, 1.9))
     for i, (x, fam) in enumerate(((312, 2), (352, 5), (392, 8))):
         out.append(G(human(a, fam, 100), transform='translate(%d %d) scale(1.6)'
@@ -2004,6 +2003,148 @@ def lost_scene(a):
     out += [C(40, 70, 5, '#d6d6de', sw=1.6), C(58, 50, 3.5, '#d6d6de', sw=1.4),
             C(186, 60, 4, '#d6d6de', sw=1.4)]
     return out
+
+# ---------------------------------------------------------------- outbreak cues and outcome
+# Drawn by the game at draw time over or under existing pictures, so nothing the rules
+# choose changes: the mark of an infected human, the halo that lifts blobs off the crowd,
+# the award notification, the outcome's summary and its plot, the way back, and the
+# mascots in the virus's colour.
+
+def infected_ring(a, code):
+    """Under an infected human's feet: a glowing puddle of the virus's colour."""
+    base, light, _ = VCOL[code]
+    glow = a.rad([(0, light, 0.95), (0.7, base, 0.75), (1, base, 0)])
+    return [E(20, 8, 19, 7.5, glow, sw=0), E(20, 8, 14, 4.8, 'none', stroke=base, sw=1.6)]
+
+
+def infected_mark(a, code):
+    """Beside an infected human's head: a tiny virus on a white token."""
+    return [C(9, 9, 8, WHITE, sw=1.4)] + virus(a, 9, 9, 4.6, code, face='none', spikes=6,
+                                                 sw=1.0)
+
+
+def halo_blob(a, code):
+    """A blob with a pale halo, so that even the green one stands out from the crowd."""
+    base, light, _ = VCOL[code]
+    disc = a.rad([(0, '#ffffff'), (0.7, '#fffbe8'), (1, mix(light, '#ffffff', 0.4))])
+    return [C(20, 20, 18.6, disc, sw=1.6),
+            C(20, 20, 15.8, 'none', stroke=base, sw=1.8, stroke_dasharray='3.2 2.6')] + virus(
+                a, 20, 20, 11.5, code)
+
+
+def toast_panel(a):
+    """The award notification: a gold-trimmed card with the trophy; the game writes the text."""
+    return [R(3, 6, 364, 52, 16, OUT, sw=0, opacity=0.25),
+            R(2, 2, 364, 54, 16, a.lin([(0, '#fffbe6'), (1, '#ffe79a')]), sw=2.5),
+            R(8, 7, 352, 44, 11, 'none', stroke='#f0b52e', sw=1.5),
+            PG(star_pts(30, 29, 24, 17, 12), a.rad([(0, '#fff6a8'), (1, '#ffb52e')]), sw=2),
+            C(30, 29, 15, WHITE, sw=2), trophy(a, 30, 30, 0.78)]
+
+
+def continue_button(a):
+    """The way on from an outcome: a green button pointing forward, nothing like a door."""
+    out = button_base(a, 64, 64, '#3fcf4a')
+    out += [PG([(16, 20), (30, 31), (16, 42)], WHITE, sw=SW),
+            PG([(31, 20), (45, 31), (31, 42)], WHITE, sw=SW)]
+    return out
+
+
+def summary_panel(a):
+    """The outcome's summary card, 540 x 400; the plot's frame fills its lower part."""
+    out = [R(4, 8, 532, 388, 26, OUT, sw=0, opacity=0.18),
+           R(2, 2, 532, 388, 26, a.lin([(0, '#ffffff'), (1, '#f3f0ff')]), sw=2.5),
+           R(SUMMARY_PLOT[0] - 2, SUMMARY_PLOT[1] - 2, SUMMARY_PLOT[2] + 4, SUMMARY_PLOT[3] + 4,
+             8, '#fbfcff', sw=1.8)]
+    x, y, w, h = SUMMARY_PLOT
+    for k in (1, 2, 3):
+        yy = y + h * k / 4
+        out.append(L(x, yy, x + w, yy, '#d6d8e6', 1, stroke_dasharray='4 4'))
+    return out
+
+
+SUMMARY_PLOT = (60, 236, 440, 132)   # x, y, w, h inside the summary card
+
+
+def plot_stroke(col):
+    """A 4 x 4 square of ink, stretched and turned by the game into the plot's segments."""
+    return lambda a: [R(0, 0, 4, 4, 0, col, sw=0)]
+
+
+def legend_key(col):
+    return lambda a: [R(1, 4, 16, 6, 3, col, sw=1.2)]
+
+
+def jump_flash(a):
+    """Laid over the share of the vaccine bar that a minute added, then faded out."""
+    return [R(0, 0, 16, 16, 3, a.lin([(0, '#fff7a0'), (1, '#ffb52e')]), sw=0)]
+
+
+def stall_panel(a):
+    """Behind the line that says a stalled outbreak can only be lost."""
+    return [R(3, 7, 494, 82, 18, OUT, sw=0, opacity=0.25),
+            R(2, 2, 494, 82, 18, a.lin([(0, '#ffffff'), (1, '#e4ecfa')]), sw=2.5),
+            vaccine_vial(a, 38, 46, 1.05)]
+
+
+def speed_badge(fast):
+    """Beside the speed toggle: the rate it has set, 1x calm blue, 2x hot orange."""
+    col = '#ff8a3a' if fast else '#5a7bff'
+    return lambda a: [R(2, 2, 86, 40, 12, a.lin([(0, mix(col, '#ffffff', 0.75)),
+                                                 (1, mix(col, '#ffffff', 0.45))]), sw=2)]
+
+
+def ach_count_icon(a):
+    """Beside the blue count on the menu: a medal, so the number reads as achievements."""
+    return medal(a, 12, 16, 7.5, 2, sw=1.6)
+
+
+# The mascots that take the virus's colour: where each stands inside the picture it belongs to
+# is the game's business; here each is centred in its own square.
+MASCOTS = {'wink': (32, 'wink', 12, 8), 'sad': (32, 'sad', 0, 8), 'cry': (40, 'sad', 14, 7),
+           'cheer': (32, 'cheer', 0, 8), 'jump': (42, 'cheer', 8, 8)}
+
+
+def mascot(kind, code):
+    r, face, rot, spikes = MASCOTS[kind]
+    size = r * 2.8
+
+    def draw(a):
+        c = size / 2
+        out = virus(a, c, c, r, code, face=face, spikes=spikes, rot=rot)
+        if kind == 'sad':   # the bandage of the beaten virus
+            out += [G([P('M-35-40L45-25L43-13L-37-28Z', '#fbfbf2', sw=2),
+                       P('M-4-37l6 6m0-6l-6 6', 'none', stroke='#e8352e', sw=2)],
+                      transform=at(c, c, r / 46))]
+        if kind == 'cry':
+            out += [P('M%s %sq-4 10 0 16q4-6 0-16z' % (num(c - 15), num(c)), '#6cc6ff', sw=1.2),
+                    P('M%s %sq-4 10 0 16q4-6 0-16z' % (num(c + 15), num(c)), '#6cc6ff', sw=1.2)]
+        return out
+    return size, draw
+
+
+def add_outcome_art(add):
+    for c in range(0, 6):
+        suffix = '_%d' % c if c else ''
+        add('s_infected_ring' + suffix, 40, 16, lambda a, c=c: infected_ring(a, c))
+        add('s_infected_mark' + suffix, 18, 18, lambda a, c=c: infected_mark(a, c))
+        add('s_b_spread' + suffix, 40, 40, lambda a, c=c: halo_blob(a, c))
+    for c in range(1, 6):
+        for kind in MASCOTS:
+            size, draw = mascot(kind, c)
+            add('s_mascot_%s_%d' % (kind, c), math.ceil(size), math.ceil(size), draw)
+    add('s_toast', 370, 60, toast_panel)
+    add('s_continue', 64, 64, continue_button)
+    add('s_summary', 540, 396, summary_panel)
+    add('s_plot_vaccine', 4, 4, plot_stroke('#2f5ae8'))
+    add('s_plot_dead', 4, 4, plot_stroke('#e8352e'))
+    add('s_key_vaccine', 18, 14, legend_key('#2f5ae8'))
+    add('s_key_dead', 18, 14, legend_key('#e8352e'))
+    add('s_jump_flash', 16, 16, jump_flash)
+    add('s_stall', 500, 90, stall_panel)
+    add('s_speed_1x', 90, 44, speed_badge(False))
+    add('s_speed_2x', 90, 44, speed_badge(True))
+    add('s_ach_count', 24, 26, ach_count_icon)
+
 
 # ---------------------------------------------------------------- catalogue
 
@@ -2018,14 +2159,12 @@ def catalogue():
         for hp in (100, 75, 50, 25):
             add('s_human_%d_%d' % (f, hp), 32, 44, lambda a, f=f, hp=hp: human(a, f, hp))
     for c in range(1, 6):
-        add('s_b_spread_%d' % c, 40, 40, lambda a, c=c: virus(a, 20, 20, 12, c))
         add('s_v_%d' % c, 28, 28,
             lambda a, c=c: splat(a, 14, 14, 7, VCOL[c][0], VCOL[c][1], c, sw=2))
         add('s_c_%d' % c, 96, 96, lambda a, c=c: colour_icon(a, c))
-        add('s_p_%d' % c, 40, 40, lambda a: plus_button(a, 40))
+        add('s_p_%d' % c, 48, 48, plus_button_padded)
         add('s_climate_%d' % c, 96, 96, lambda a, c=c: climate_icon(a, c))
         add('s_type_%d' % c, 96, 96, lambda a, c=c: type_icon(a, STATS[c - 1]))
-    add('s_b_spread', 40, 40, lambda a: virus(a, 20, 20, 12, 0))
     add('s_v', 28, 28, lambda a: splat(a, 14, 14, 7, VCOL[0][0], VCOL[0][1], 0, sw=2))
     add('s_acid', 48, 48, lambda a: splat(a, 24, 24, 13, '#b8e02a', '#efff8a', 9, 7))
     add('s_target', 24, 24, target_icon)
@@ -2071,10 +2210,10 @@ def catalogue():
         add('s_ru_help_%d' % p, 540, 600, lambda a, p=p: help_page(a, p, 1))
     add('s_popup_1_eng', 360, 110, lambda a: popup(a, 0))
     add('s_popup_1_ru', 360, 110, lambda a: popup(a, 1))
-    add('s_win_en', 520, 260, lambda a: result_banner(a, 'win', 0))
-    add('s_win_ru', 520, 260, lambda a: result_banner(a, 'win', 1))
-    add('s_lost_en', 520, 260, lambda a: result_banner(a, 'lost', 0))
-    add('s_lost_ru', 520, 260, lambda a: result_banner(a, 'lost', 1))
+    add('s_win_en', 520, 170, lambda a: result_banner(a, 'win', 0))
+    add('s_win_ru', 520, 170, lambda a: result_banner(a, 'win', 1))
+    add('s_lost_en', 520, 170, lambda a: result_banner(a, 'lost', 0))
+    add('s_lost_ru', 520, 170, lambda a: result_banner(a, 'lost', 1))
     add('s_secret', 520, 400, secret_lab)
     for kind in ('toxic', 'vaccine', 'dead', 'clock'):
         add('s_hud_' + kind, 20, 20, lambda a, k=kind: readout_icon(a, k))
@@ -2089,6 +2228,7 @@ def catalogue():
         add('s_bg_' + kind, 600, 800, lambda a, k=kind: screen_bg(a, k))
     add('s_logo', 360, 110, logo)
     add('s_house_banner', 320, 50, house_banner)
+    add_outcome_art(add)
     return cat
 
 

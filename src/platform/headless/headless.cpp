@@ -9,7 +9,7 @@ std::optional<DialogAnswer> QueuedDialogs::take() {
   return a;
 }
 
-bool QueuedDialogs::ask_yes_no(std::string_view) {
+bool QueuedDialogs::ask_yes_no(std::string_view, const QuestionWording&) {
   const auto a = take();
   return a && a->kind == DialogAnswer::Kind::yes;
 }

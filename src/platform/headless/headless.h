@@ -37,7 +37,8 @@ class NullAudio final : public Audio {
 class QueuedDialogs final : public Dialogs {
  public:
   void queue(DialogAnswer answer) { answers_.push_back(answer); }
-  bool ask_yes_no(std::string_view question) override;
+  using Dialogs::ask_yes_no;
+  bool ask_yes_no(std::string_view question, const QuestionWording& wording) override;
   std::optional<double> ask_integer(std::string_view prompt, double default_answer) override;
   void message(std::string_view text) override;
 

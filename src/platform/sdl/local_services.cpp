@@ -18,7 +18,22 @@ void LocalServices::remove_banner() {
 }
 
 void LocalServices::post_score(std::string_view board_id, double value) {
-  if (leaderboard_.logged_in()) leaderboard_.post(std::string(board_id), value);
+  if (!leaderboard_.logged_in()) return;
+  // The local board stays current as the offline fallback; the shared one gets the post in
+  // the background, queued on disk while the server cannot be reached.
+  leaderboard_.post(std::string(board_id), value);
+  if (shared_) shared_->post(std::string(board_id), value, name_id_ ? name_id_() : 1);
+}
+
+void LocalServices::show() {
+  if (shared_) {
+    shared_->refresh();
+    shared_->wait_idle(1500);  // the view is modal anyway; a short wait shows fresh rows
+    if (shared_->online() && dialogs_.show_shared(*shared_, boards_, name_text_)) return;
+  }
+  // Say which board this is when a shared one was asked for but cannot be reached.
+  dialogs_.show_leaderboard(leaderboard_, boards_,
+                            shared_ ? "Offline: scores on this machine" : "");
 }
 
 void LocalServices::open(std::string_view url) {

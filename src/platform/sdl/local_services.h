@@ -1,10 +1,13 @@
 #pragma once
 // The desktop game's outside services, all on this machine: the house banner drawn in the
 // window, the local leaderboard with its view, and web addresses opened in the system browser.
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/interfaces.h"
+#include "platform/net/board_client.h"
 #include "platform/sdl/local_leaderboard.h"
 #include "platform/sdl/sdl_dialogs.h"
 
@@ -25,6 +28,13 @@ class LocalServices final : public AdService, public LeaderboardService, public 
   // The boards the leaderboard view shows, by the game's identifiers.
   void set_boards(std::vector<BoardShown> boards) { boards_ = std::move(boards); }
   LocalLeaderboard& leaderboard() { return leaderboard_; }
+  // From now on scores also go to the shared boards, and the view shows them while online.
+  void share(std::unique_ptr<BoardClient> client, std::function<int()> name_id,
+             std::function<std::string(int)> name_text) {
+    shared_ = std::move(client);
+    name_id_ = std::move(name_id);
+    name_text_ = std::move(name_text);
+  }
 
   void start(std::string_view ad_unit_id) override;
   void add_banner(std::string_view ad_unit_id, int size_code, double x, double y) override;
@@ -33,7 +43,7 @@ class LocalServices final : public AdService, public LeaderboardService, public 
   void login() override { leaderboard_.login(); }
   bool is_available() override { return leaderboard_.logged_in(); }
   void post_score(std::string_view board_id, double value) override;
-  void show() override { dialogs_.show_leaderboard(leaderboard_, boards_); }
+  void show() override;
   void logout() override { leaderboard_.logout(); }
   void open(std::string_view url) override;
 
@@ -43,6 +53,9 @@ class LocalServices final : public AdService, public LeaderboardService, public 
   SdlDialogs& dialogs_;
   bool scripted_;
   std::vector<BoardShown> boards_;
+  std::unique_ptr<BoardClient> shared_;
+  std::function<int()> name_id_;
+  std::function<std::string(int)> name_text_;
 };
 
 }  // namespace virus

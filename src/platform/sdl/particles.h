@@ -20,6 +20,7 @@ class Particles {
   // Frees the textures (before the renderer goes).
   void release();
   void add(const Effect& effect) { sim_.add(effect); }
+  void clear() { sim_.clear(); }
   // One frame of motion.
   void step() { sim_.step(); }
   // Draws the particles of one layer; coordinates times `k` (pixels per logical pixel).

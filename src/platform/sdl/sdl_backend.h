@@ -4,6 +4,8 @@
 // event log and the draw record, as over every backend.
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,14 @@ class SdlBackend final : public ScriptControl {
   std::function<void()> on_first_present;
   // The boards the leaderboard view shows, by the game's identifiers.
   void set_boards(std::vector<BoardShown> boards) { services_.set_boards(std::move(boards)); }
+  // Shares the boards through the score server at `url` (the game's board ids mapped to the
+  // server's names); `name_id` gives the virus name posted, `name_text` a name's text.
+  void share_boards(const std::string& url, std::map<std::string, std::string> boards,
+                    std::function<int()> name_id, std::function<std::string(int)> name_text) {
+    services_.share(std::make_unique<BoardClient>(
+                        BoardClient::Settings{url, options_.data_dir, std::move(boards)}),
+                    std::move(name_id), std::move(name_text));
+  }
   LocalLeaderboard& local_leaderboard() { return services_.leaderboard(); }
   SdlRenderer& renderer() { return renderer_; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/net/board_client.h"
 #include "platform/sdl/local_leaderboard.h"
 #include "platform/sdl/sdl_renderer.h"
 
@@ -264,14 +265,22 @@ struct MessageScroll {
 
 // --- Yes or no. ---
 
-bool SdlDialogs::ask_yes_no(std::string_view question) {
+bool SdlDialogs::ask_yes_no(std::string_view question, const QuestionWording& wording) {
+  constexpr int kDetail = 17;
+  constexpr SDL_Color kWarn{176, 52, 40, 255};
   const auto lines = kit_.wrap(question, kBody, 410);
+  const auto detail =
+      wording.detail.empty() ? std::vector<std::string>{} : kit_.wrap(wording.detail, kDetail, 410);
   const float skip = kit_.line_skip(kBody);
-  const float h = 40 + skip * float(lines.size()) + 34 + 58 + 34;
+  const float detail_skip = kit_.line_skip(kDetail);
+  const float detail_h = detail.empty() ? 0.f : 10 + detail_skip * float(detail.size());
+  const float h = 40 + skip * float(lines.size()) + detail_h + 34 + 58 + 34;
   const SDL_FRect panel{60, 400 - h / 2, 480, h};
   const float by = panel.y + panel.h - 34 - 58;
-  const std::vector<DialogButton> buttons = {{{panel.x + 40, by, 180, 58}, "No", 0, false},
-                                             {{panel.x + 260, by, 180, 58}, "Yes", 1, true}};
+  // No, the safe answer, is the highlighted default that Enter gives.
+  const std::vector<DialogButton> buttons = {
+      {{panel.x + 40, by, 180, 58}, std::string(wording.no), 0, true},
+      {{panel.x + 260, by, 180, 58}, std::string(wording.yes), 1, false}};
   ButtonPress press;
   auto draw = [&] {
     kit_.panel(panel);
@@ -279,6 +288,11 @@ bool SdlDialogs::ask_yes_no(std::string_view question) {
     for (const auto& l : lines) {
       kit_.label(l, kBody, kInk, panel.x + 35, y, false, 410);
       y += skip;
+    }
+    y += detail.empty() ? 0.f : 10.f;
+    for (const auto& l : detail) {
+      kit_.label(l, kDetail, kWarn, panel.x + 35, y, false, 410);
+      y += detail_skip;
     }
     for (const auto& b : buttons) kit_.button(b, press.hot == b.id);
   };
@@ -293,7 +307,8 @@ bool SdlDialogs::ask_yes_no(std::string_view question) {
   kit_.modal(draw, [&](const SDL_Event& ev) {
     if (ev.type == SDL_KEYDOWN) {
       const auto k = ev.key.keysym.sym;
-      if (k == SDLK_y || is_enter(k)) return yes = true, true;
+      if (k == SDLK_y) return yes = true, true;
+      if (is_enter(k)) return yes = false, true;
       if (k == SDLK_n || k == SDLK_ESCAPE) return yes = false, true;
     }
     const int id = press.handle(ev, buttons);
@@ -351,7 +366,7 @@ void SdlDialogs::message(std::string_view text) {
 // --- The leaderboard view: the boards, best first, closed by a press. ---
 
 void SdlDialogs::show_leaderboard(const LocalLeaderboard& leaderboard,
-                                  const std::vector<BoardShown>& boards) {
+                                  const std::vector<BoardShown>& boards, const std::string& note) {
   constexpr size_t kRows = 6;
   float content = 100 + 40;
   for (const auto& s : boards)
@@ -361,8 +376,9 @@ void SdlDialogs::show_leaderboard(const LocalLeaderboard& leaderboard,
   auto draw = [&] {
     kit_.panel(panel);
     kit_.label("Leaderboards", 28, kPanelEdge, panel.x, panel.y + 22, true, panel.w);
-    const std::string who =
-        leaderboard.logged_in() ? "Player: " + leaderboard.player() : "Not logged in";
+    const std::string who = !note.empty()             ? note
+                            : leaderboard.logged_in() ? "Player: " + leaderboard.player()
+                                                      : "Not logged in";
     kit_.label(who, 16, kSoftInk, panel.x, panel.y + 62, false, panel.w);
     float y = panel.y + 100;
     for (const auto& s : boards) {
@@ -395,6 +411,68 @@ void SdlDialogs::show_leaderboard(const LocalLeaderboard& leaderboard,
     if ((ev.type == SDL_MOUSEBUTTONUP || ev.type == SDL_FINGERUP) && down) return true;
     return ev.type == SDL_KEYDOWN;
   });
+}
+
+// One board of the server a page: the top ten, then the rows around the player. A press turns
+// the page; the last page closes the view.
+bool SdlDialogs::show_shared(const BoardClient& client, const std::vector<BoardShown>& boards,
+                             const std::function<std::string(int)>& name_text) {
+  struct Page {
+    std::string title;
+    SharedBoard rows;
+  };
+  std::vector<Page> pages;
+  for (const auto& s : boards) {
+    auto b = client.board(s.id);
+    if (!b) return false;
+    pages.push_back({s.title, *b});
+  }
+  if (pages.empty()) return false;
+  std::size_t page = 0;
+  const SDL_FRect panel{40, 60, 520, 680};
+  auto draw = [&] {
+    kit_.panel(panel);
+    kit_.label("Shared leaderboard", 28, kPanelEdge, panel.x, panel.y + 22, true, panel.w);
+    kit_.label(pages[page].title + "  (" + std::to_string(page + 1) + " / " +
+                   std::to_string(pages.size()) + ")   online",
+               17, kSoftInk, panel.x, panel.y + 62, false, panel.w);
+    float y = panel.y + 100;
+    auto row = [&](const SharedRow& r) {
+      if (r.me)
+        kit_.fill_rounded({panel.x + 24, y - 2, panel.w - 48, 25}, 8,
+                          SDL_Color{226, 240, 231, 255});
+      const std::string name = name_text ? name_text(r.name_id) : "";
+      kit_.label(std::to_string(r.rank) + ".", 17, kSoftInk, panel.x + 40, y);
+      kit_.label(name + " " + r.tag, 17, r.me ? kPanelEdge : kInk, panel.x + 110, y, r.me);
+      kit_.label(number_text(double(r.score)), 17, kInk, panel.x + 390, y, true);
+      y += 26;
+    };
+    const auto& b = pages[page].rows;
+    if (b.top.empty()) kit_.label("No scores yet", 17, kSoftInk, panel.x + 60, y);
+    bool me_shown = false;
+    for (const auto& r : b.top) row(r), me_shown = me_shown || r.me;
+    if (!me_shown && !b.around.empty()) {
+      kit_.label("...", 17, kSoftInk, panel.x + 40, y - 6);
+      y += 20;
+      for (const auto& r : b.around)
+        if (r.rank > std::int64_t(b.top.size())) row(r);
+    }
+    kit_.label(page + 1 < pages.size() ? "Press for the next board" : "Press anywhere to close", 15,
+               kSoftInk, panel.x, panel.y + panel.h - 36, false, panel.w);
+  };
+  if (kit_.scripted()) {
+    kit_.show_scripted("leaderboard", draw);
+    return true;
+  }
+  bool down = false;
+  kit_.modal(draw, [&](const SDL_Event& ev) {
+    if (ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_FINGERDOWN) down = true;
+    const bool pressed = (ev.type == SDL_MOUSEBUTTONUP || ev.type == SDL_FINGERUP) && down;
+    if (!pressed && ev.type != SDL_KEYDOWN) return false;
+    down = false;
+    return ++page >= pages.size();
+  });
+  return true;
 }
 
 }  // namespace virus

@@ -31,36 +31,18 @@ bool same_bar(const Bar& a, const Bar& b) {
          a.show_border == b.show_border;
 }
 
-// True when this machine's OpenGL is a CPU rasteriser (no graphics card), asked of a hidden
-// window of its own so that the game's window is made once, with the right renderer.
-bool gl_is_emulated() {
+// True when this machine has no graphics device, so OpenGL could only be emulated on the CPU.
+// Told by the device files alone: creating an OpenGL context to ask costs a start-up of its own
+// (tens of milliseconds and megabytes).
+bool no_graphics_device() {
 #ifdef __linux__
-  // A machine with a graphics device needs no probe (it costs a GL start-up of its own).
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
     if (entry.path().filename().string().rfind("renderD", 0) == 0) return false;
-  if (std::filesystem::exists("/dev/nvidiactl", ec)) return false;
+  return !std::filesystem::exists("/dev/nvidiactl", ec);
 #else
   return false;
 #endif
-  SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (!probe) return false;
-  bool emulated = false;
-  if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
-    using GetString = const unsigned char* (*)(unsigned int);
-    auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const auto* name =
-        get_string ? reinterpret_cast<const char*>(get_string(0x1F01)) : nullptr;  // GL_RENDERER
-    if (name) {
-      const std::string n(name);
-      emulated = n.find("llvmpipe") != std::string::npos ||
-                 n.find("softpipe") != std::string::npos || n.find("swrast") != std::string::npos ||
-                 n.find("Software Rasterizer") != std::string::npos;
-    }
-    SDL_GL_DeleteContext(context);
-  }
-  SDL_DestroyWindow(probe);
-  return emulated;
 }
 
 // The game's logo as the window's icon.
@@ -124,7 +106,7 @@ bool SdlRenderer::open(std::string& error) {
   const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   const char* driver = SDL_GetCurrentVideoDriver();
   const bool offscreen = driver && std::strcmp(driver, "offscreen") == 0;
-  const bool software = !(chosen && *chosen) && (offscreen || gl_is_emulated());
+  const bool software = !(chosen && *chosen) && (offscreen || no_graphics_device());
   if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
   // Portrait 600 x 800, shrunk to fit a smaller screen.

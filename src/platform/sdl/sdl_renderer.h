@@ -45,6 +45,7 @@ class SdlRenderer final : public Renderer {
   void draw_text(std::string_view text, Font font, Colour colour, double x, double y) override;
   void draw_bar(const Bar& bar) override;
   void add_effect(const Effect& effect) override;
+  void clear_effects() override { particles_.clear(); }
   void end_frame() override;
 
   // The house banner, drawn over the scene with its top-left corner at (x, y).

@@ -9,8 +9,10 @@ namespace virus {
 std::string find_sans_font_file() {
   std::string found;
   if (!FcInit()) return found;
-  // Ask for Russian coverage so that the match has Cyrillic letters; DejaVu Sans first.
-  for (const char* query : {"DejaVu Sans:style=Book:lang=ru", "sans-serif:lang=ru", "sans-serif"}) {
+  // The game's one typeface is the rounded bold Comfortaa (the browser ships the same file); ask
+  // for Russian coverage so that a fallback still has Cyrillic letters.
+  for (const char* query : {"Comfortaa:style=Bold:lang=ru", "DejaVu Sans:style=Bold:lang=ru",
+                            "sans-serif:lang=ru", "sans-serif"}) {
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(query));
     if (!pattern) continue;
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);

@@ -1,5 +1,5 @@
 #pragma once
-// Text for the desktop game: a sans face with Latin and Cyrillic letters found by fontconfig,
+// Text for the desktop game: Comfortaa Bold (Latin and Cyrillic) found by fontconfig,
 // opened at the sizes the window's pixel density needs, and a cache of rendered lines.
 #include <SDL.h>
 #include <SDL_ttf.h>

@@ -39,8 +39,10 @@ EM_JS(void, page_shape, (int shape, int w, int h, const float* alpha), {
   Module.page.shape(shape, w, h, HEAPF32.subarray(alpha >> 2, (alpha >> 2) + w * h));
 });
 // Resolves with the answer: yes 1 / no 0; a number, or NaN when cancelled; 0 for a message.
-EM_ASYNC_JS(double, page_dialog, (const char* kind, const char* text, double default_answer), {
-  return await Module.page.dialog(UTF8ToString(kind), UTF8ToString(text), default_answer);
+EM_ASYNC_JS(double, page_dialog,
+            (const char* kind, const char* text, double default_answer, const char* extra), {
+  return await Module.page.dialog(UTF8ToString(kind), UTF8ToString(text), default_answer,
+                                  UTF8ToString(extra));
 });
 // clang-format on
 
@@ -255,13 +257,16 @@ std::optional<DialogAnswer> WebBackend::take_answer() {
   return a;
 }
 
-bool WebBackend::ask_yes_no(std::string_view question) {
+bool WebBackend::ask_yes_no(std::string_view question, const QuestionWording& wording) {
   bool yes = false;
   if (scripted_) {
     const auto a = take_answer();
     yes = a && a->kind == DialogAnswer::Kind::yes;
   } else {
-    yes = page_dialog("yes_no", std::string(question).c_str(), 0) == 1;
+    // The page takes the line under the question and the two answers as one tab-separated text.
+    const std::string extra = std::string(wording.detail) + '\t' + std::string(wording.yes) + '\t' +
+                              std::string(wording.no);
+    yes = page_dialog("yes_no", std::string(question).c_str(), 0, extra.c_str()) == 1;
     release_input();
   }
   return yes;
@@ -273,7 +278,7 @@ std::optional<double> WebBackend::ask_integer(std::string_view prompt, double de
     const auto a = take_answer();
     if (a && a->kind == DialogAnswer::Kind::number) result = a->number;
   } else {
-    const double v = page_dialog("integer", std::string(prompt).c_str(), default_answer);
+    const double v = page_dialog("integer", std::string(prompt).c_str(), default_answer, "");
     if (!std::isnan(v)) result = v;
     release_input();
   }
@@ -284,7 +289,7 @@ void WebBackend::message(std::string_view text) {
   if (scripted_) {
     take_answer();
   } else {
-    page_dialog("message", std::string(text).c_str(), 0);
+    page_dialog("message", std::string(text).c_str(), 0, "");
     release_input();
   }
 }
@@ -347,7 +352,7 @@ std::string WebBackend::leaderboard_json() const {
 
 void WebBackend::show() {
   if (scripted_) return;
-  page_dialog("leaderboard", leaderboard_json().c_str(), 0);
+  page_dialog("leaderboard", leaderboard_json().c_str(), 0, "");
   release_input();
 }
 

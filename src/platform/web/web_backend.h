@@ -62,6 +62,7 @@ class WebBackend final : public Renderer,
   void draw_text(std::string_view text, Font font, Colour colour, double x, double y) override;
   void draw_bar(const Bar& bar) override;
   void add_effect(const Effect& effect) override;
+  void clear_effects() override { particles_.clear(); }
   void end_frame() override {}
 
   // Audio.
@@ -70,7 +71,8 @@ class WebBackend final : public Renderer,
   void stop_all() override;
 
   // Dialogs: an overlay in the page; the frame that asked waits for the answer.
-  bool ask_yes_no(std::string_view question) override;
+  using Dialogs::ask_yes_no;
+  bool ask_yes_no(std::string_view question, const QuestionWording& wording) override;
   std::optional<double> ask_integer(std::string_view prompt, double default_answer) override;
   void message(std::string_view text) override;
 
