@@ -51,7 +51,7 @@ class RotationCache {
   std::list<Entry> lru_;
   std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> index_;
   size_t bytes_ = 0;
-  static constexpr size_t kMaxBytes = 12u << 20;
+  static constexpr size_t kMaxBytes = 8u << 20;
 };
 
 }  // namespace virus

@@ -40,7 +40,7 @@ class ImageCache {
   std::unordered_map<ImageId, bool> unreadable_;
   std::unordered_set<SDL_Texture*> opaque_;
   size_t bytes_ = 0;
-  static constexpr size_t kMaxBytes = 48u << 20;
+  static constexpr size_t kMaxBytes = 16u << 20;
 };
 
 }  // namespace virus

@@ -297,16 +297,22 @@ void SdlRenderer::draw_image_cmd(const DrawnImage& d, float k) {
   int flip = SDL_FLIP_NONE;
   if (d.xscale < 0) flip |= SDL_FLIP_HORIZONTAL;
   if (d.yscale < 0) flip |= SDL_FLIP_VERTICAL;
+  int tw = 0, th = 0;
+  SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+  const bool unscaled = tw == int(dst.w) && th == int(dst.h);
   if (d.angle == 0 && flip == SDL_FLIP_NONE) {
     // An opaque image at full opacity covers what lies under it: a plain copy, much cheaper
-    // on the software renderer than blending, gives the same pixels.
-    const bool cover = d.alpha >= 1 && images_.opaque(tex);
+    // on the software renderer than blending, gives the same pixels (a scaled copy samples
+    // differently without blending).
+    const bool cover = d.alpha >= 1 && images_.opaque(tex) && unscaled;
     SDL_SetTextureBlendMode(tex, cover ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
     return;
   }
-  // The game turns counterclockwise, SDL clockwise.
-  if (!turn_cache_) {
+  // The game turns counterclockwise, SDL clockwise. Images that keep turning do so at their own
+  // size in whole degrees; anything else (a flip, a stretched stroke at its own angle) is
+  // turned by SDL on the copy.
+  if (!turn_cache_ || !unscaled || d.angle == 0 || d.angle != std::round(d.angle)) {
     SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, -d.angle, nullptr,
                       static_cast<SDL_RendererFlip>(flip));
     return;
