@@ -57,7 +57,8 @@ constexpr double kW = kScreenWidth;
 constexpr double kH = kScreenHeight;
 
 bool same_text(const DrawnText& a, const DrawnText& b) {
-  return a.text == b.text && a.font == b.font && a.colour == b.colour && a.x == b.x && a.y == b.y;
+  return a.text == b.text && a.font == b.font && a.colour == b.colour && a.x == b.x && a.y == b.y &&
+         a.size == b.size;
 }
 bool same_image(const DrawnImage& a, const DrawnImage& b) {
   return a.image == b.image && a.x == b.x && a.y == b.y && a.alpha == b.alpha &&
@@ -142,8 +143,9 @@ void WebBackend::draw_image(ImageId image, double x, double y, double alpha, dou
   cmds_.push_back({DrawCmd::Type::image, {image, x, y, alpha, angle, xscale, yscale}, {}, {}});
 }
 
-void WebBackend::draw_text(std::string_view text, Font font, Colour colour, double x, double y) {
-  cmds_.push_back({DrawCmd::Type::text, {}, {std::string(text), font, colour, x, y}, {}});
+void WebBackend::draw_text(std::string_view text, Font font, Colour colour, double x, double y,
+                           TextSize size) {
+  cmds_.push_back({DrawCmd::Type::text, {}, {std::string(text), font, colour, x, y, size}, {}});
 }
 
 void WebBackend::draw_bar(const Bar& bar) {
@@ -168,8 +170,8 @@ void WebBackend::paint(const DrawCmd& c) const {
     }
     case DrawCmd::Type::text: {
       const DrawnText& t = c.text;
-      page_text(t.text.c_str(), font_pixel_size(t.font), t.colour.r, t.colour.g, t.colour.b, t.x,
-                t.y);
+      page_text(t.text.c_str(), font_pixel_size(t.font, t.size), t.colour.r, t.colour.g, t.colour.b,
+                t.x, t.y);
       return;
     }
     case DrawCmd::Type::bar: {
