@@ -71,8 +71,8 @@ bare_peak=$(peak_mb "$bare_pid")
 stop "$bare_pid"
 echo "bare: ${bare_cpu} % of one core, peak ${bare_peak} MB"
 
-echo "== an outbreak in the window (bench/desktop_outbreak.scn): CPU over 10 s of it, peak memory"
-echo "   after 20 s of menu and outbreak"
+echo "== an outbreak in the window (bench/desktop_outbreak.scn): CPU over 10 s early on (the turned"
+echo "   copies of the blobs still being made) and 10 s later, peak memory after 27 s"
 frame_times=
 if "$virus" --help 2>/dev/null | grep -q -- --frame-times; then
   frame_times="$work/frames.txt"
@@ -82,8 +82,10 @@ start=$(now_ms)
   ${frame_times:+--frame-times "$frame_times"} >/dev/null 2>&1 &
 game_pid=$!; pids+=("$game_pid")
 sleep 4
+early_cpu=$(cpu_over "$game_pid" 10)
+sleep 2
 outbreak_cpu=$(cpu_over "$game_pid" 10)
-sleep $(( 20 - ($(now_ms) - start) / 1000 ))
+sleep 1
 game_peak=$(peak_mb "$game_pid")
 if [ -n "$frame_times" ]; then
   echo "   (and the whole minute of it for --frame-times)"
@@ -91,7 +93,7 @@ if [ -n "$frame_times" ]; then
 else
   stop "$game_pid"
 fi
-echo "game: ${outbreak_cpu} % of one core during the outbreak, peak ${game_peak} MB"
+echo "game: ${early_cpu} % of one core early in the outbreak, ${outbreak_cpu} % later; peak ${game_peak} MB"
 
 echo "== the idle menu after the first-start hint (the hint is gone after 290 frames)"
 "$virus" --data-dir "$work/idle" >/dev/null 2>&1 &
@@ -102,13 +104,14 @@ stop "$idle_pid"
 echo "game: ${idle_cpu} % of one core on the idle menu"
 
 echo
-python3 - "$outbreak_cpu" "$idle_cpu" "$gf" "$game_peak" "$bare_cpu" "$bf" "$bare_peak" <<'PY'
+python3 - "$early_cpu" "$outbreak_cpu" "$idle_cpu" "$gf" "$game_peak" "$bare_cpu" "$bf" "$bare_peak" <<'PY'
 import sys
-oc, ic, gf, gp, bc, bf, bp = map(float, sys.argv[1:])
-rows = [("CPU during an outbreak in the window", oc, bc, "%", 4),
+ec, oc, ic, gf, gp, bc, bf, bp = map(float, sys.argv[1:])
+rows = [("CPU, outbreak in the window, 4-14 s", ec, bc, "%", 4),
+        ("CPU, outbreak in the window, 16-26 s", oc, bc, "%", 4),
         ("CPU on the idle menu after the hint", ic, bc, "%", None),
         ("exec to first presented frame", gf, bf, "ms", 1.5),
-        ("peak memory, 20 s of menu and outbreak", gp, bp, "MB", 3)]
+        ("peak memory, 27 s of menu and outbreak", gp, bp, "MB", 3)]
 print(f"| {'figure':40} | {'the game':>10} | {'bare SDL':>10} | {'ratio':>7} | aim |")
 print(f"|{'-' * 42}|{'-' * 12}|{'-' * 12}|{'-' * 9}|-----|")
 for name, g, b, unit, aim in rows:

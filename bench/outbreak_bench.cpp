@@ -59,6 +59,7 @@ struct Bench {
 // is topped up to the same load and the vaccine cleared, so every frame measured is a busy one.
 void BM_OutbreakFrame(benchmark::State& state) {
   Bench b;
+  b.backend.keep_records(state.range(0) != 0);
   GameState& s = b.s();
   s.lvl = 200;  // no DNA pickups piling up
   s.speak = 0;
@@ -111,7 +112,13 @@ void BM_OutbreakFrame(benchmark::State& state) {
   state.counters["infected"] = infected;
   state.counters["corpses"] = b.world().count<Corpse>();
 }
-BENCHMARK(BM_OutbreakFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+// records:1 keeps the draw record and event log, as for a dump; records:0 is a run nothing reads.
+BENCHMARK(BM_OutbreakFrame)
+    ->ArgName("records")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
 
 // A crowd far larger than any layout: 20,000 humans on the outbreak screen, one in a hundred
 // infected and sickening slowly, the rest healthy. Reports nanoseconds per live entity per
@@ -119,6 +126,7 @@ BENCHMARK(BM_OutbreakFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 // and blob countdown are restored, so the load stays the same and the outbreak never ends.
 void BM_CrowdFrame(benchmark::State& state) {
   Bench b;
+  b.backend.keep_records(state.range(1) != 0);
   GameState& s = b.s();
   s.lvl = 200;
   s.speak = 1;  // no speech bubbles piling up
@@ -152,7 +160,12 @@ void BM_CrowdFrame(benchmark::State& state) {
   state.counters["entities"] = live;
   state.counters["humans"] = b.world().count<Human>();
 }
-BENCHMARK(BM_CrowdFrame)->Arg(20000)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_CrowdFrame)
+    ->ArgNames({"humans", "records"})
+    ->Args({20000, 1})
+    ->Args({20000, 0})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
 
 // Whole outbreaks in Morocco with the won scenario's virus: six first infections pressed on
 // healthy humans, then frames until the outbreak ends. Screen entry is outside the timing.

@@ -96,23 +96,34 @@ TEST(CliTest, BrokenLinesExitTwoNamingFileAndLine) {
     const char* text;
     int line;
     const char* says;
+    bool started = false;  // found only once the game runs
   };
   const Case cases[] = {
       {"frames 1\nfly away\n", 2, "unknown command"},
       {"frames 1\n\nset no_such_field 3\n", 3, "unknown field"},
-      {"room room_moon\n", 1, "unknown screen"},
-      {"# c\npress o_dna\n", 2, "no live o_dna"},
-      {"create o_nothing 1 2\n", 1, "unknown entity kind"},
+      {"frames 200\nroom room_moon\n", 2, "unknown screen"},
+      {"# c\npress o_dna\n", 2, "no live o_dna", true},
+      {"frames 151\ncreate o_nothing 1 2\n", 2, "unknown entity kind"},
+      {"frames 1\npress o_nobody 1\n", 2, "unknown entity kind"},
+      {"destroy o_nobody all\n", 1, "unknown entity kind"},
       {"frames -3\n", 1, "not a whole number"},
+      {"frames 0x10\n", 1, "not a whole number"},
+      {"frames 18446744073709551616\n", 1, "not a whole number"},
+      {"seed -1\n", 1, "not a whole number"},
       {"frames 1\nseed 4\n", 2, "first command"},
       {"key 2 down\n", 1, "key"},
       {"answer maybe\n", 1, "answer"},
       {"pointer 3\n", 1, "wrong number of arguments"},
+      {"set lvl 1e400\n", 1, "not a number"},
+      {"frames 1\ndump DIR/blocker/d.json\n", 2, "dump file"},
   };
   for (const auto& c : cases) {
     TempDir dir;
     const auto file = dir.path() / "broken.scn";
-    write_file(file, c.text);
+    std::string text = c.text;
+    if (auto at = text.find("DIR"); at != std::string::npos) text.replace(at, 3, dir.path());
+    write_file(dir.path() / "blocker", "a file where a folder would be");
+    write_file(file, text);
     const auto r = run_program("--headless --data-dir " + dir.path().string() + " --scenario " +
                                file.string() + " --dump " + (dir.path() / "d.json").string());
     EXPECT_EQ(r.status, 2) << c.text;
@@ -120,13 +131,80 @@ TEST(CliTest, BrokenLinesExitTwoNamingFileAndLine) {
     EXPECT_NE(r.err.find(where), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "d.json"));  // nothing more is written
+    // Refused before the game starts, so nothing was saved.
+    EXPECT_EQ(std::filesystem::exists(dir.path() / "save.ini"), c.started) << c.text;
   }
+}
+
+TEST(CliTest, BadOptionsExitTwoNamingTheOption) {
+  TempDir dir;
+  write_file(dir.path() / "blocker", "x");
+  const std::string d = " --data-dir " + dir.path().string() + " ";
+  struct Case {
+    std::string args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {d + "--frames -1", "--frames"},
+      {d + "--frames 18446744073709551616", "--frames"},
+      {d + "--frames 0x10", "--frames"},
+      {d + "--frames 1e3", "--frames"},
+      {d + "--seed -1", "--seed"},
+      {d + "--seed +5", "--seed"},
+      {d + "--seed 99999999999999999999", "--seed"},
+      {"--data-dir '' --frames 1", "--data-dir"},
+      {d + "--scenario " + dir.path().string(), "is a folder"},
+      {d + "--frames 1 --dump " + (dir.path() / "blocker" / "d.json").string(), "--dump"},
+      {d + "--frames 1 --dump " + dir.path().string(), "--dump"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run_program("--headless" + c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+    EXPECT_EQ(r.err.find("\nvirus:"), std::string::npos) << r.err;  // one message
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "save.ini"));
+}
+
+TEST(CliTest, TinyAndLargeCountsAreReadAsTheyStand) {
+  TempDir dir;
+  const auto file = dir.path() / "s.scn";
+  write_file(file, "set country_climate 1e-310\nset honor 1e300\npointer 1e-310 5\nframes 1\n");
+  const auto r = run_program("--headless --data-dir " + dir.path().string() + " --scenario " +
+                             file.string() + " --seed 18446744073709551615 --frames 0 --dump -");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto d = nlohmann::json::parse(r.out);
+  EXPECT_EQ(d["state"]["honor"], 1e300);
+  EXPECT_EQ(d["frame"], 1);
+}
+
+TEST(CliTest, AClimateFarOutOfRangeGivesHumansTheNormalHealth) {
+  TempDir dir;
+  const auto file = dir.path() / "s.scn";
+  // Read as an int unguarded, these were undefined behaviour (the sanitizer builds stop on it).
+  write_file(file,
+             "frames 1\nset country_climate 1e308\ncreate o_human 100 100\n"
+             "set country_climate -1e308\ncreate o_human 200 100\n"
+             "set country_climate 2.5\ncreate o_human 300 100\n");
+  const auto r = run_program("--headless --data-dir " + dir.path().string() + " --scenario " +
+                             file.string() + " --dump -");
+  ASSERT_EQ(r.status, 0) << r.err;
+  int humans = 0;
+  const auto d = nlohmann::json::parse(r.out);
+  for (const auto& i : d["instances"]) {
+    if (i["kind"] != "o_human") continue;
+    ++humans;
+    const double hp_max = i["vars"]["hp_max"];
+    EXPECT_GE(hp_max, 100 * 0.6);  // the normal climate's range at country 3's development
+    EXPECT_LE(hp_max, 100 * 0.6 + 140);
+  }
+  EXPECT_EQ(humans, 3);
 }
 
 TEST(CliTest, SavesOfEarlierFramesStandWhenALineFails) {
   TempDir dir;
   const auto file = dir.path() / "s.scn";
-  write_file(file, "set lvl 44\nframes 151\nset lvl 45\nroom room_nowhere\n");
+  write_file(file, "set lvl 44\nframes 151\nset lvl 45\npress o_dna\n");
   const auto r =
       run_program("--headless --data-dir " + dir.path().string() + " --scenario " + file.string());
   EXPECT_EQ(r.status, 2);
@@ -139,6 +217,22 @@ TEST(CliTest, UnreadableScenarioExitsTwo) {
                              (dir.path() / "missing.scn").string());
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("missing.scn"), std::string::npos);
+}
+
+TEST(CliTest, QuitSavesWhatChangedSinceTheLastSave) {
+  TempDir dir;
+  const auto file = dir.path() / "s.scn";
+  // DNA points picked up after the menu's save, then Quit on the menu.
+  write_file(file, "frames 11\nset free 5\npress o_quit\nframes 1\n");
+  const auto r = run_program("--headless --data-dir " + dir.path().string() + " --scenario " +
+                             file.string() + " --dump -");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(read_file(dir.path() / "save.ini").find("global.free=5\n"), std::string::npos);
+  const auto d = nlohmann::json::parse(r.out);
+  ASSERT_GE(d["events"].size(), 2u);
+  const auto& last = d["events"][d["events"].size() - 1];
+  EXPECT_EQ(last["type"], "save");
+  EXPECT_EQ(last["frame"], 12);
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 #include "core/countries.h"
 #include "core/game.h"
+#include "screens/captions.h"
 #include "support/test_world.h"
 
 namespace virus {
@@ -217,6 +219,49 @@ TEST(CountyLayoutTest, CardsBarsAndControlsDoNotOverlap) {
                    b.y < e.y + e.height() / 2 && e.y - e.height() / 2 < b.y + b.h)
           << e.kind_name();
   }
+}
+
+}  // namespace
+}  // namespace virus
+
+namespace virus {
+namespace {
+
+// Each card names its country in the player's language (the Russian title in its dictionary
+// form, not the achievement's), or while locked the level it opens at; the drawn line sits
+// under the card's bar.
+TEST(CountyCaptionTest, CardsNameTheirCountryOrTheirUnlockLevel) {
+  struct Row {
+    int n;
+    double lvl, lang;
+    const char* caption;
+  };
+  const Row rows[] = {
+      {1, 25, 1, "Turkey"},       {1, 25, 2, "Турция"},          {1, 24, 1, "From level 25"},
+      {1, 24, 2, "С уровня 25"},  {3, 1, 2, "Марокко"},          {11, 200, 2, "Великобритания"},
+      {12, 75, 1, "South Korea"}, {5, 199, 1, "From level 200"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.n << " at " << row.lvl << " lang " << row.lang);
+    GameState s;
+    s.lvl = row.lvl;
+    s.lang = row.lang;
+    EXPECT_EQ(card_caption(s, row.n), row.caption);
+  }
+  test::TestGame g;
+  g.s().lvl = 30;
+  g.s().lang = 2;
+  g.enter(room_county);
+  g.frames(2);
+  const Entity* turkey = g.nth("o_state_1");
+  bool drawn = false;
+  for (const DrawnText& t : g.backend.texts())
+    if (t.text == "Турция") {
+      drawn = true;
+      EXPECT_GT(t.y, turkey->y + county_screen::kBarGap + county_screen::kBarH - 2);
+      EXPECT_LT(std::abs(t.x + text_width(t.text, t.font) / 2 - turkey->x), 1e-9);
+    }
+  EXPECT_TRUE(drawn);
 }
 
 }  // namespace

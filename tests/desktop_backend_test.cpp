@@ -170,6 +170,32 @@ TEST_F(DesktopBackend, ScriptedDialogsAnswerFromTheQueueAndRecordLikeHeadless) {
   }
 }
 
+// Played in the window, a reset question's default is No: Enter answers it, only Y says yes.
+TEST(DesktopQuestion, EnterAnswersNoAndYSaysYes) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  test::TempDir dir;
+  ImageCatalog catalog(default_asset_dir() / "images");
+  SdlOptions o;
+  o.data_dir = dir.path();
+  SdlBackend backend(catalog, o);
+  std::string error;
+  ASSERT_TRUE(backend.open(error)) << error;
+  auto answer_with = [&](SDL_Keycode key) {
+    SDL_Event ev{};
+    ev.type = SDL_KEYDOWN;
+    ev.key.state = SDL_PRESSED;
+    ev.key.keysym.sym = key;
+    SDL_PushEvent(&ev);
+    return backend.backend().dialogs->ask_yes_no("Reset all DNA?",
+                                                 {"Everything is lost.", "Да", "Нет"});
+  };
+  EXPECT_FALSE(answer_with(SDLK_RETURN));
+  EXPECT_FALSE(answer_with(SDLK_KP_ENTER));
+  EXPECT_FALSE(answer_with(SDLK_ESCAPE));
+  EXPECT_TRUE(answer_with(SDLK_y));
+}
+
 TEST_F(DesktopBackend, LocalLeaderboardLogsInKeepsPostsAndLogsOut) {
   EXPECT_FALSE(rec->is_logged_in());
   EXPECT_FALSE(rec->is_available());
@@ -190,19 +216,6 @@ TEST_F(DesktopBackend, LocalLeaderboardLogsInKeepsPostsAndLogsOut) {
                 "leaderboard.is_logged_in", "leaderboard.is_available", "leaderboard.post_score",
                 "leaderboard.login", "leaderboard.is_available", "leaderboard.post_score",
                 "leaderboard.show", "leaderboard.logout", "leaderboard.is_available"}));
-}
-
-TEST_F(DesktopBackend, BannerShowsAtTheTopLeftUntilRemoved) {
-  frame([](Renderer&) {});
-  const Pixel empty = at(20, 25);
-  rec->add_banner("house-banner-1", 1, 0, 0);
-  frame([](Renderer&) {});
-  const Pixel shown = at(160, 25);
-  EXPECT_NE(shown.r + shown.g + shown.b, empty.r + empty.g + empty.b);
-  EXPECT_EQ(at(160, 60).g, empty.g);  // 50 high
-  rec->remove_banner();
-  frame([](Renderer&) {});
-  EXPECT_EQ(at(160, 25).g, empty.g);
 }
 
 TEST_F(DesktopBackend, EffectsBelowLieUnderTheEntitiesAndAboveOverThem) {

@@ -6,28 +6,13 @@
 #include "support/test_world.h"
 
 #ifdef VIRUS_HAVE_SDL
-#include <cstdlib>
-
 #include "app/scenario.h"
-#include "platform/recording_backend.h"
-#include "platform/sdl/input_recorder.h"
-#include "platform/sdl/sdl_backend.h"
+#include "support/window_game.h"
 
 namespace virus {
 namespace {
 
 enum class Tap { mouse, touch_mouse, finger };
-
-void push_button(Uint32 type, int x, int y, Uint32 which) {
-  SDL_Event ev{};
-  ev.type = type;
-  ev.button.button = SDL_BUTTON_LEFT;
-  ev.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-  ev.button.which = which;
-  ev.button.x = x;
-  ev.button.y = y;
-  SDL_PushEvent(&ev);
-}
 
 void push_finger(Uint32 type, int x, int y) {
   SDL_Event ev{};
@@ -43,12 +28,12 @@ void push_finger(Uint32 type, int x, int y) {
 void tap(Tap how, int x, int y) {
   switch (how) {
     case Tap::mouse:
-      push_button(SDL_MOUSEBUTTONDOWN, x, y, 0);
-      push_button(SDL_MOUSEBUTTONUP, x, y, 0);
+      test::push_button(SDL_MOUSEBUTTONDOWN, x, y, 0);
+      test::push_button(SDL_MOUSEBUTTONUP, x, y, 0);
       break;
     case Tap::touch_mouse:
-      push_button(SDL_MOUSEBUTTONDOWN, x, y, SDL_TOUCH_MOUSEID);
-      push_button(SDL_MOUSEBUTTONUP, x, y, SDL_TOUCH_MOUSEID);
+      test::push_button(SDL_MOUSEBUTTONDOWN, x, y, SDL_TOUCH_MOUSEID);
+      test::push_button(SDL_MOUSEBUTTONUP, x, y, SDL_TOUCH_MOUSEID);
       break;
     case Tap::finger:
       push_finger(SDL_FINGERDOWN, x, y);
@@ -57,43 +42,7 @@ void tap(Tap how, int x, int y) {
   }
 }
 
-// The whole game in an offscreen window, its frames run as the desktop loop runs them.
-class WindowGame {
- public:
-  explicit WindowGame(std::uint64_t seed) : session(dir.path()), seed_(seed) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    SdlOptions o;
-    o.data_dir = dir.path();
-    sdl = std::make_unique<SdlBackend>(session.images(), o);
-    rec = std::make_unique<RecordingBackend>(session.events(), sdl->backend(), sdl.get());
-    std::string error;
-    opened = sdl->open(error);
-    if (opened) session.start(rec->backend(), seed);
-  }
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      sdl->poll(&world().input());
-      if (recorder) recorder->before_frame(world().input(), false);
-      world().run_frame();
-      if (recorder) recorder->after_frame();
-    }
-  }
-  World& world() { return session.world(); }
-  double state(std::string_view name) { return *field_ptr(session.state(), name); }
-  Entity* nth(std::string_view kind) { return world().nth(KindRegistry::instance().find(kind), 0); }
-  void record() { recorder = std::make_unique<InputRecorder>(seed_, false); }
-
-  test::TempDir dir;
-  Session session;
-  std::unique_ptr<SdlBackend> sdl;
-  std::unique_ptr<RecordingBackend> rec;
-  std::unique_ptr<InputRecorder> recorder;
-  bool opened = false;
-
- private:
-  std::uint64_t seed_;
-};
+using test::WindowGame;
 
 class DesktopTap : public ::testing::TestWithParam<Tap> {};
 
@@ -115,7 +64,7 @@ TEST_P(DesktopTap, OnAHumanSpendsAnInfectionAndReplaysHeadlessToTheSameState) {
   WindowGame g(5);
   ASSERT_TRUE(g.opened);
   g.record();
-  *field_ptr(g.session.state(), "toxic") = 3;
+  g.state("toxic") = 3;
   g.world().goto_room(g.world().find_room("room_game"));
   g.frames(20);  // the humans' guards are open
   const Entity* human = g.nth("o_human");

@@ -55,4 +55,13 @@ for f in fails:
     print("FAIL:", f)
 sys.exit(1 if fails else 0)
 PY
-echo "ok: screenshots written and window dumps match headless ones"
+# --frame-times writes one duration a frame.
+printf 'frames 25\n' >"$work/short.scn"
+"$virus" --data-dir "$work/times" --scenario "$work/short.scn" --frame-times "$work/times.txt"
+python3 - "$work/times.txt" <<'PY'
+import sys
+t = [float(l) for l in open(sys.argv[1])]
+if len(t) != 25 or min(t) <= 0:
+    print(f"FAIL: --frame-times wrote {len(t)} lines, expected 25 positive durations"); sys.exit(1)
+PY
+echo "ok: screenshots written, window dumps match headless ones, frame times written"

@@ -347,5 +347,40 @@ TEST(MenuLayoutTest, ControlsDoNotOverlapOneAnother) {
           << shown[i]->kind_name() << " and " << shown[j]->kind_name();
 }
 
+// The new player's hint rises through the menu for its whole life without covering a stat
+// label, button or icon, or any text the menu draws, in either language.
+TEST(MenuLayoutTest, HintHidesNothingOverItsWholeRise) {
+  for (double lang : {1.0, 2.0}) {
+    SCOPED_TRACE(testing::Message() << "lang " << lang);
+    TestGame g;  // level 10: the menu's reset entity made a hint at start
+    g.s().lang = lang;
+    g.s().free = 3;
+    g.s().achivement = 12;
+    int frames = 0;
+    for (; g.count("o_popup_1") > 0 && frames < 400; ++frames) {
+      g.frames(1);
+      const Entity* hint = g.nth("o_popup_1");
+      if (!hint) break;
+      const Box h = hint->box();
+      EXPECT_GE(h.l, 0);
+      EXPECT_LE(h.r, kScreenWidth);
+      for (Entity* e : g.world().live()) {
+        const std::string& kind = e->kind_name();
+        // The backdrop and the logo are pictures behind; the rest is there to be seen.
+        if (e == hint || kind == "o_backdrop" || kind == "o_logo" || e->image() == kNoImage)
+          continue;
+        EXPECT_FALSE(hint->overlaps(*e)) << kind << " at frame " << frames;
+      }
+      for (const DrawnText& t : g.backend.texts()) {
+        // Generous: a glyph is at most as wide as the font is high.
+        const double size = font_pixel_size(t.font, t.size);
+        const Box text{t.x, t.y, t.x + size * static_cast<double>(t.text.size()), t.y + size};
+        EXPECT_FALSE(h.intersects(text)) << t.text << " at frame " << frames;
+      }
+    }
+    EXPECT_GT(frames, 280);  // it lived its whole rise here
+  }
+}
+
 }  // namespace
 }  // namespace virus

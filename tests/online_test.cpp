@@ -71,6 +71,51 @@ TEST(BannerTest, MenuAsksForABannerFromLevelFifty) {
   EXPECT_FALSE(g.backend.banner_shown());
 }
 
+// The banner is the studio's own: the menu draws it at the top-left in the player's language,
+// and a tap on it opens the developer page, at most once every 15 frames of a held press. Its
+// ad calls stay exactly those of a banner that nobody taps.
+TEST(BannerTest, HouseBannerShowsInThePlayersLanguageAndATapOpensTheDeveloperPage) {
+  auto banner_drawn = [](TestGame& g) {
+    std::string name;
+    for (const DrawnImage& d : g.backend.images()) {
+      const std::string& n = g.world().images().name(d.image);
+      if (n.rfind("s_house_banner", 0) == 0) {
+        EXPECT_EQ(d.x, 160);
+        EXPECT_EQ(d.y, 25);
+        name = n;
+      }
+    }
+    return name;
+  };
+  const std::string page = "browser " + build_service_settings().developer_page_url;
+  struct Row {
+    double lvl, lang;
+    const char* image;  // empty: no banner, and a tap there opens nothing
+  };
+  const Row rows[] = {{49, 1, ""}, {50, 1, "s_house_banner"}, {120, 2, "s_house_banner_ru"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "level " << row.lvl << " lang " << row.lang);
+    TestGame g;
+    g.s().lvl = row.lvl;
+    g.s().lang = row.lang;
+    g.enter(room_menu);
+    const size_t at = mark(g);
+    g.frames(20);
+    EXPECT_EQ(banner_drawn(g), row.image);
+    g.world().input().x = 250;
+    g.world().input().y = 30;
+    g.world().input().held = true;
+    g.frames(31);  // the tap guard is open by now: acts at once, then 15 and 30 frames later
+    g.release();
+    g.frames(1);
+    const std::vector<std::string> opened(row.image[0] ? 3 : 0, page);
+    EXPECT_EQ(calls(g, at), opened);
+    g.enter(room_help);
+    g.frames(1);
+    EXPECT_EQ(banner_drawn(g), "");
+  }
+}
+
 TEST(LeaderboardTest, LoggedOutPressAsksForLoginAndPostsNothingUntilAvailable) {
   TestGame g;
   g.frames(15);

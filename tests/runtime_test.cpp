@@ -265,6 +265,17 @@ TEST_F(RuntimeTest, SpeedSetAnywhereMovesFromThatFrameOnAndZeroStops) {
   EXPECT_EQ(ys, (std::vector<double>{100, 100, 100, 100, 99, 98}));
 }
 
+TEST_F(RuntimeTest, KindWithoutItsOwnDrawingShowsItsImageUnlessHidden) {
+  auto* shown = world.create<t_plain>(30, 40);
+  shown->alpha = 0.5;
+  world.create<t_plain>(50, 60)->visible = false;
+  world.run_frame();
+  ASSERT_EQ(backend.images().size(), 1u);
+  EXPECT_EQ(backend.images()[0].image, images.id("t_box"));
+  EXPECT_EQ(backend.images()[0].x, 30);
+  EXPECT_EQ(backend.images()[0].alpha, 0.5);
+}
+
 TEST_F(RuntimeTest, KindFromAPlainFactoryTakesPartInEveryPhase) {
   const KindId id = KindRegistry::instance().add(
       "t_factory_probe",
@@ -370,7 +381,7 @@ TEST_F(RuntimeTest, EnteringAScreenClearsTheEffectsOfTheOldOne) {
     int clears = 0;
     void begin_frame() override {}
     void draw_image(ImageId, double, double, double, double, double, double) override {}
-    void draw_text(std::string_view, Font, Colour, double, double) override {}
+    void draw_text(std::string_view, Font, Colour, double, double, TextSize) override {}
     void draw_bar(const Bar&) override {}
     void add_effect(const Effect&) override {}
     void clear_effects() override { ++clears; }

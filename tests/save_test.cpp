@@ -115,17 +115,6 @@ TEST(SaveFileTest, MissingSectionReadsAsZeroAndTheRestLoads) {
   EXPECT_EQ(g.s().lvl, 10);
 }
 
-TEST(SaveFileTest, FileWithoutAnyRecordKeySetsEverySavedFieldToZero) {
-  TestGame g(1, false);
-  write_file(g.data_dir() / "save.ini", "[other]\nx=1\n");
-  g.start();
-  EXPECT_EQ(g.s().lvl, 0);
-  EXPECT_EQ(g.s().sound, 0);
-  EXPECT_EQ(g.s().lang, 0);
-  EXPECT_EQ(g.s().county_pop[4], 0);
-  EXPECT_EQ(g.s().county, 3);  // not saved: first-start value
-}
-
 TEST(SaveFileTest, CommonNumberFormsLoad) {
   // Reordered sections, quotes, blanks, CRLF, a byte-order mark, comments, a foreign section.
   const std::string text =
@@ -183,18 +172,6 @@ TEST(SaveFileTest, SaveReplacesTheFileInsteadOfRewritingItInPlace) {
     ++files;
   }
   EXPECT_EQ(files, 2);
-}
-
-TEST(SaveFileTest, FailedWriteIsNotReportedAndLeavesNothing) {
-  test::TempDir dir;
-  write_file(dir.path() / "blocker", "a file where a folder should be");
-  EXPECT_FALSE(write_file_atomic(dir.path() / "blocker" / "save.ini", "x"));
-  // The game goes on when its save cannot be written.
-  TestGame g;
-  g.game().data_dir = dir.path() / "blocker";
-  save_game(g.game());
-  g.frames(2);
-  EXPECT_EQ(g.world().room(), room_menu);
 }
 
 TEST(SaveFileTest, RoundTripKeepsFractionsExactly) {

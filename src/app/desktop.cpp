@@ -19,12 +19,14 @@ int run_desktop(const Options& o) {
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 
 #include "app/dump.h"
 #include "app/scenario.h"
 #include "app/session.h"
 #include "build_settings.h"
+#include "core/save_file.h"
 #include "platform/ini_file.h"
 #include "platform/recording_backend.h"
 #include "platform/sdl/input_recorder.h"
@@ -100,6 +102,11 @@ int run_desktop(const Options& o) {
       std::cerr << "virus: --record records the player; it is ignored with --scenario\n";
     }
 
+    // No frame of the player's game waits on the disk. A scripted run writes on the frame, so
+    // its events stand in the same order as the same run's headless ones.
+    session.set_background_saves(!scripted);
+    session.prepare(recording.backend(), seed);
+    check_scenario(scenario, session.world());
     session.start(recording.backend(), seed);
     World& world = session.world();
     const ServiceSettings& ids = session.game().settings;
@@ -122,9 +129,17 @@ int run_desktop(const Options& o) {
             return row ? std::string(row->text) : std::string();
           });
 
+    // Each frame's work, from its events to its picture on screen, without the wait for the
+    // next frame.
+    std::ofstream frame_times;
+    if (!o.frame_times.empty()) {
+      frame_times.open(o.frame_times);
+      if (!frame_times) std::cerr << "virus: cannot write frame times to " << o.frame_times << "\n";
+    }
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool paced = !(scripted && driver && std::strcmp(driver, "offscreen") == 0);
     auto frame = [&] {
+      const auto frame_start = std::chrono::steady_clock::now();
       if (!backend.poll(scripted ? nullptr : &world.input())) {
         world.end_game();  // closing the window ends the game as Quit on the menu does
         return;
@@ -133,6 +148,11 @@ int run_desktop(const Options& o) {
       world.run_frame();
       if (recorder) recorder->after_frame();
       if (backend.closed()) world.end_game();
+      if (frame_times.is_open())
+        frame_times << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                 frame_start)
+                           .count()
+                    << "\n";
       if (paced) world.set_measured_frame_rate(backend.pace(world.frame_rate()));
     };
     auto dump_to = [&](const std::string& path) {
@@ -151,6 +171,13 @@ int run_desktop(const Options& o) {
       std::cerr << "virus: " << e.what() << "\n";
       status = 2;
     }
+    // Quit and closing the window save what changed since the last save; the writer is done
+    // before the game ends either way.
+    if (world.ended())
+      save_before_exit(session.game());
+    else
+      session.game().saves->finish();
+    report_saves(session.game());
     if (recorder && !write_file_atomic(o.record, recorder->text()))
       std::cerr << "virus: cannot write the recording to " << o.record << "\n";
     if (!o.dump.empty()) dump_to(o.dump);

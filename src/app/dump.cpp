@@ -29,6 +29,11 @@ nlohmann::ordered_json event_json(const Event& e) {
     j["answer"] = e.answer;
   } else if (e.type == "browser") {
     j["address"] = e.name;
+  } else if (e.type == "save") {
+    if (!e.ok) {
+      j["ok"] = false;
+      j["reason"] = e.text;
+    }
   } else if (e.type == "volume") {
     if (!e.args.empty()) j["volume"] = num(std::get<double>(e.args[0]));
   } else if (!e.name.empty()) {

@@ -4,6 +4,7 @@
 #include "app/options.h"
 #include "app/scenario.h"
 #include "app/session.h"
+#include "core/save_file.h"
 #include "platform/headless/headless.h"
 
 namespace virus {
@@ -18,6 +19,8 @@ int run_headless(const Options& o) {
                     o.asset_dir.empty() ? default_asset_dir() : std::filesystem::path(o.asset_dir));
     HeadlessBackend backend(session.events());
     backend.keep_records(dump_wanted(o.dump, scenario));
+    session.prepare(backend.backend(), seed);
+    check_scenario(scenario, session.world());  // before the game starts and saves
     session.start(backend.backend(), seed);
 
     auto dump_to = [&](const std::string& path) {
@@ -30,6 +33,8 @@ int run_headless(const Options& o) {
     if (o.frames) runner.frames(*o.frames);
     if (o.scenario.empty() && !o.frames)
       while (!session.world().ended()) session.world().run_frame();
+    // Quit writes what changed since the last timed save; a run that merely stops does not.
+    if (session.world().ended()) save_before_exit(session.game());
     if (!o.dump.empty()) dump_to(o.dump);
     return 0;
   } catch (const ScenarioError& e) {

@@ -14,9 +14,10 @@ struct Options {
   std::string asset_dir;  // empty: the built-in asset folder
   std::string scenario;   // file or "-"
   std::optional<std::uint64_t> frames;
-  std::string dump;    // file or "-"
-  std::string record;  // desktop: write what the player does as a scenario
-  std::string board;   // desktop: score server of the shared leaderboards (empty: local only)
+  std::string dump;         // file or "-"
+  std::string record;       // desktop: write what the player does as a scenario
+  std::string board;        // desktop: score server of the shared leaderboards (empty: local only)
+  std::string frame_times;  // desktop: write each frame's duration in milliseconds
 };
 
 // Parses argv; on --help or a bad option returns the exit status to end with (0 or 2).

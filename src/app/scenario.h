@@ -31,10 +31,24 @@ struct Scenario {
   std::vector<ScenarioCommand> commands;
 };
 
+// The forms of a line's words: a plain decimal number (finite; no hex, inf or nan), a count
+// (decimal digits within 64 bits), a key, a dialog answer.
+bool scenario_number(const std::string& s, double& out);
+bool scenario_count(const std::string& s, std::uint64_t& out);
+std::optional<Key> scenario_key(const std::string& s);
+std::optional<DialogAnswer> scenario_answer(const std::string& s);
+
 // Checks every line's command and arguments; throws ScenarioError.
 Scenario parse_scenario(const std::string& text, const std::string& file);
 // Reads a file ("-" is standard input); throws ScenarioError when it cannot be read.
 Scenario load_scenario(const std::string& path);
+// Before the game starts: every kind, field and screen that a line names exists in `world`, and
+// every dump file can be written; throws ScenarioError naming the first line that fails.
+void check_scenario(const Scenario& scenario, const World& world);
+
+// Whether `path` ("-" is standard output) can be written, making its folder when it is missing;
+// `why` says what stands in the way.
+bool can_write_file(const std::string& path, std::string& why);
 
 class ScenarioRunner {
  public:

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/controller.h"
+#include "core/save_file.h"
 #include "online/online.h"
 #include "outbreak/outbreak.h"
 #include "progression/progression.h"
@@ -31,12 +32,17 @@ std::filesystem::path default_data_dir() {
 Session::Session(std::filesystem::path data_dir, std::filesystem::path asset_dir)
     : data_dir_(std::move(data_dir)), images_(asset_dir / "images") {}
 
-void Session::start(Backend backend, std::uint64_t seed) {
+void Session::prepare(Backend backend, std::uint64_t seed) {
   std::error_code ec;
   std::filesystem::create_directories(data_dir_, ec);
   world_ = std::make_unique<World>(backend, images_, events_, seed);
   game_ = std::make_unique<Game>(*world_, data_dir_);
+  game_->saves = std::make_shared<SaveStore>(game_->save_path(), background_saves_);
   install_game(*game_);
+}
+
+void Session::start(Backend backend, std::uint64_t seed) {
+  if (!game_) prepare(backend, seed);
   world_->create(kind_of<Controller>(), 0, 0);
   world_->enter_room(room_menu);
 }

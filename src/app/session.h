@@ -25,6 +25,11 @@ class Session {
   // Builds the world, creates the controller (whose start-up draws from the seed and loads the
   // save) and opens the first screen.
   void start(Backend backend, std::uint64_t seed);
+  // The first half of start: the world with its screens and kinds, before anything runs, so a
+  // scenario can be checked against them. start calls it when it has not run.
+  void prepare(Backend backend, std::uint64_t seed);
+  // Before start: write saves on a background writer rather than on the frame.
+  void set_background_saves(bool on) { background_saves_ = on; }
   bool started() const { return world_ != nullptr; }
   World& world() { return *world_; }
   Game& game() { return *game_; }
@@ -32,6 +37,7 @@ class Session {
 
  private:
   std::filesystem::path data_dir_;
+  bool background_saves_ = false;
   EventLog events_;
   ImageCatalog images_;
   std::unique_ptr<World> world_;

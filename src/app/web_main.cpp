@@ -2,6 +2,7 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -11,11 +12,16 @@
 #include "app/dump.h"
 #include "app/scenario.h"
 #include "app/session.h"
+#include "build_settings.h"
 #include "core/save_file.h"
 #include "platform/web/web_backend.h"
+#include "screens/virus_names.h"
 
 // clang-format off
 EM_JS(void, page_flush, (), { Module.page.flush(); });
+EM_JS(void, page_configure, (const char* names, const char* board_url), {
+  Module.page.configure(JSON.parse(UTF8ToString(names)), UTF8ToString(board_url));
+});
 // Shows the closing screen; resolves on the tap that starts the game again.
 EM_ASYNC_JS(void, page_closing, (), { await Module.page.closing(); });
 // clang-format on
@@ -48,21 +54,32 @@ std::string storage_stamp() {
 
 class Page {
  public:
+  // Only the test hook reads the event log and the draw record; without it a long session
+  // keeps neither, so its memory stays flat.
+  void set_testing(bool testing) { testing_ = testing; }
+
   void start(std::uint64_t seed) {
     session_.reset();  // its world holds the backend
     game_.reset();
     session_ = std::make_unique<Session>(kDataDir, kAssetDir);
     game_ = std::make_unique<WebGame>(session_->events(), session_->images(), kDataDir);
     backend_ = &game_->web;
+    backend_->set_name_id([this] {
+      const double name = session_->state().name;
+      return VirusNameTable::find(name) ? static_cast<int>(name) : 1;
+    });
+    game_->recorder.keep_records(testing_);
     session_->start(game_->backend(), seed);
     stamp_ = storage_stamp();
     next_ms_ = 0;
   }
 
   // Runs the frames due by `now` (milliseconds) at the game's frame rate, whatever the
-  // display's refresh rate, then paints the last of them.
-  void frame(double now) {
-    if (!session_) return;
+  // display's refresh rate, then paints the last of them. Returns -1 when the canvas changed,
+  // else the milliseconds until the next frame is due: a page that shows no change can sleep
+  // until then in place of waking for every display refresh.
+  double frame(double now) {
+    if (!session_) return -1;
     World& world = session_->world();
     const int fps = world.frame_rate() > 0 ? world.frame_rate() : 30;
     const double period = 1000.0 / fps;
@@ -93,11 +110,16 @@ class Page {
       rate_start_ = now;
       rate_frames_ = 0;
     }
+    bool painted = false;
     if (ran > 0) {
-      backend_->present();
+      painted = backend_->present();
       flush_if_saved();
     }
-    if (world.ended()) close_and_restart();
+    if (world.ended()) {
+      close_and_restart();
+      return -1;
+    }
+    return painted ? -1 : std::max(0.0, next_ms_ - period / 4 - now);
   }
 
   void resume() { next_ms_ = 0; }
@@ -151,6 +173,7 @@ class Page {
     start(fresh_seed());
   }
 
+  bool testing_ = false;
   std::unique_ptr<Session> session_;
   std::unique_ptr<WebGame> game_;
   WebBackend* backend_ = nullptr;
@@ -169,8 +192,8 @@ std::string reply;  // keeps the last text handed to the page alive
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void web_frame(double now_ms) {
-  virus::page.frame(now_ms);
+EMSCRIPTEN_KEEPALIVE double web_frame(double now_ms) {
+  return virus::page.frame(now_ms);
 }
 EMSCRIPTEN_KEEPALIVE void web_resume() {
   virus::page.resume();
@@ -182,6 +205,9 @@ EMSCRIPTEN_KEEPALIVE void web_pointer(int type, double x, double y) {
 EMSCRIPTEN_KEEPALIVE void web_key(int key, int down) {
   if (auto* b = virus::page.backend(); b && key >= 0 && key < 3)
     b->key(virus::kAllKeys[key], down != 0);
+}
+EMSCRIPTEN_KEEPALIVE void web_prepare_sounds() {
+  virus::WebBackend::prepare_sounds();
 }
 EMSCRIPTEN_KEEPALIVE void web_invalidate() {
   if (auto* b = virus::page.backend()) b->invalidate();
@@ -197,7 +223,15 @@ EMSCRIPTEN_KEEPALIVE const char* web_test_run(const char* text) {
 
 }  // extern "C"
 
-int main() {
+// The page passes --test when its address asks for the test hook.
+int main(int argc, char** argv) {
+  // The shared boards name players by the virus name table, which the page renders; the
+  // build's score server stands unless the page's address names one.
+  nlohmann::json names = nlohmann::json::array();
+  for (int row = 1; row <= virus::VirusNameTable::kRows; ++row)
+    names.push_back(std::string(virus::VirusNameTable::find(row)->text));
+  page_configure(names.dump().c_str(), virus::build::board_url);
+  virus::page.set_testing(argc > 1 && std::string(argv[1]) == "--test");
   virus::page.start(virus::fresh_seed());
   return 0;
 }

@@ -2,7 +2,6 @@
 
 #include "core/countries.h"
 #include "core/save_file.h"
-#include "platform/ini_file.h"
 
 namespace virus {
 
@@ -15,7 +14,7 @@ void Controller::on_create() {
   s = GameState();
   s.name = name;
   set_timer(kClockTimer, kClockFrames);
-  if (IniFile::exists(game().save_path())) load_game(game());
+  load_game(game());  // when there is a save
   world().ads().start(game().settings.ad_unit_id);
 }
 
@@ -41,6 +40,7 @@ void Controller::on_step() {
   else if (s.sound == 0)
     world().audio().set_volume(0);
   if (room() != room_menu) world().ads().remove_banner();
+  report_saves(game());
 }
 
 void Controller::on_draw(Renderer& renderer) {

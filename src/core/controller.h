@@ -26,9 +26,11 @@ class ScreenEntryReset : public GameEntity {
   void on_create() override;
 };
 
-// The point, low in the middle of the screen, where the new-player hint appears.
-inline constexpr double kHintX = 300;
-inline constexpr double kHintY = 555;  // clear of the menu's Play below it
+// Where the new-player hint appears: in the free column right of the menu's stat buttons, low
+// enough that over its whole rise (about 290 px) it covers no stat, label or value, and above
+// the upgrade button and the info line.
+inline constexpr double kHintX = 470;
+inline constexpr double kHintY = 490;
 
 void register_core_kinds();
 

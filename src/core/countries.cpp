@@ -25,7 +25,17 @@ constexpr std::array<Country, 16> kCountries = {{
   {15, "UAE",         "ОАЭ",             desert, 1.1, 0.6,  75,    30, 25, african,  {{{90, european}}},                 1},
 }};
 // clang-format on
+
+constexpr std::array<std::string_view, 16> kTitlesRu = {
+    "",        "Турция", "Россия", "Марокко",        "Германия",    "США",      "Канада", "Япония",
+    "Франция", "Китай",  "Индия",  "Великобритания", "Южная Корея", "Бразилия", "Швеция", "ОАЭ"};
 }  // namespace
+
+std::string_view country_title(int number, double lang) {
+  const Country* c = find_country(number);
+  if (!c) return {};
+  return lang == 2 ? kTitlesRu[static_cast<size_t>(number)] : c->name;
+}
 
 const Country* find_country(double number) {
   if (!(number >= 1 && number <= kCountryCount) || number != std::floor(number)) return nullptr;

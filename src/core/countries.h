@@ -31,6 +31,10 @@ struct Country {
   int override_count = 0;
 };
 
+// The country's name as a title shows it, in the player's language: the English name, or the
+// Russian dictionary form (the table keeps the form the achievement texts need).
+std::string_view country_title(int number, double lang);
+
 // Rows 1..15; any other number is not a country.
 const Country* find_country(double number);
 const Country& country(int number);

@@ -3,6 +3,7 @@
 // class through which every entity kind reaches them.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,7 @@ inline constexpr const char* kRoomNames[] = {
     "room_help", "room_lvl_15", "room_lvl_30", "room_lvl_60", "room_lvl_180", "room_secret"};
 
 class Game;
+class SaveStore;
 
 // Behaviour that other subsystems give the controller: they register it when the game is put
 // together, so the core never depends on them.
@@ -66,7 +68,8 @@ class Game : public WorldContext {
   std::filesystem::path data_dir;
   ControllerHooks hooks;
   ServiceSettings settings = build_service_settings();
-  Presentation look;  // what is shown beyond the state
+  std::shared_ptr<SaveStore> saves;  // made at first use when the session has not
+  Presentation look;                 // what is shown beyond the state
 
   std::filesystem::path save_path() const { return data_dir / "save.ini"; }
   Room room() const { return static_cast<Room>(world.room()); }

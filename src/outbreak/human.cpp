@@ -1,5 +1,6 @@
 #include "outbreak/human.h"
 
+#include <cmath>
 #include <string>
 
 #include "core/countries.h"
@@ -36,7 +37,10 @@ int health_band(double hp, double hp_max) {
 }
 
 HealthRule health_rule(double climate) {
-  switch (static_cast<int>(climate)) {
+  // The field may hold any number (the console, a scenario): only the codes (desert 1 to
+  // urban 5) become an int.
+  const bool code = climate >= 1 && climate <= 5 && climate == std::floor(climate);
+  switch (code ? static_cast<int>(climate) : 0) {
     case desert:
       return {110, 150};
     case tropic:

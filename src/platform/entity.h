@@ -33,10 +33,11 @@ struct VarList {
 };
 
 // The frame phases a kind takes part in because it overrides their handler. The frame visits
-// an entity only in the phases of its kind; timers, movement and drawing concern every entity.
+// an entity only in the phases of its kind; timers, movement and drawing concern every entity,
+// and `draw` says only that the kind draws itself rather than its image.
 namespace handler {
-inline constexpr unsigned key = 1, press = 2, step = 4, overlap = 8, outside = 16;
-inline constexpr unsigned all = key | press | step | overlap | outside;
+inline constexpr unsigned key = 1, press = 2, step = 4, overlap = 8, outside = 16, draw = 32;
+inline constexpr unsigned all = key | press | step | overlap | outside | draw;
 }  // namespace handler
 
 class Entity;
@@ -114,6 +115,11 @@ class Entity {
   bool contains(double px, double py) const;
   bool overlaps(const Entity& other) const;
   bool outside_screen() const;
+  // Its press handler runs in this frame: the button is held over it and its kind has one.
+  bool under_press() const;
+  // How the default drawing shows a control under a held press.
+  static constexpr double kPressedScale = 0.9;
+  static constexpr double kPressedDrop = 2;
 
   // --- Base state. ---
   double x = 0, y = 0;
@@ -138,7 +144,8 @@ class Entity {
   std::array<std::uint64_t, kTimerSlots> timer_at_{};  // frame in which it fires; 0 = off
   std::uint64_t seq_ = 0;                              // creation order
   bool in_draw_order_ = false;
-  bool moving_ = false;  // in the world's movement list
+  bool moving_ = false;
+  bool draws_itself_ = true;  // its kind overrides on_draw  // in the world's movement list
 };
 
 // The phases whose handler T (or a base between it and Entity) declares: a handler that is not
@@ -154,6 +161,8 @@ constexpr unsigned handlers_of() {
     mask |= handler::overlap;
   if constexpr (!std::is_same_v<decltype(&T::on_outside), void (Entity::*)()>)
     mask |= handler::outside;
+  if constexpr (!std::is_same_v<decltype(&T::on_draw), void (Entity::*)(Renderer&)>)
+    mask |= handler::draw;
   return mask;
 }
 

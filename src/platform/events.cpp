@@ -6,8 +6,8 @@ namespace virus {
 
 namespace {
 std::string content_key(const Event& e) {
-  std::string key =
-      e.type + '\x1f' + e.name + '\x1f' + e.dialog + '\x1f' + e.text + '\x1f' + e.answer;
+  std::string key = e.type + '\x1f' + e.name + '\x1f' + e.dialog + '\x1f' + e.text + '\x1f' +
+                    e.answer + (e.ok ? "" : "\x1f!");
   for (const auto& a : e.args) {
     key += '\x1f';
     if (const auto* s = std::get_if<std::string>(&a)) {

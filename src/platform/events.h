@@ -20,6 +20,7 @@ struct Event {
   std::string text;
   std::string answer;
   std::vector<EventArg> args;
+  bool ok = true;  // a save that failed: false, with its reason in `text`
   std::uint64_t count = 1;
   std::uint64_t last_frame = 0;
 };

@@ -1,9 +1,11 @@
 #pragma once
 // INI files: sections of keys with text values, read whole and replaced atomically.
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace virus {
 
@@ -17,7 +19,10 @@ class IniFile {
   static bool exists(const std::filesystem::path& path);
   // Reads the file; false (and an empty document) when it cannot be read.
   bool load(const std::filesystem::path& path);
+  // Damaged lines (see without_damaged_lines) are skipped; every other line reads as written.
   bool load_text(const std::string& text);
+  // How many lines the last load had to skip.
+  std::size_t damaged_lines() const { return damaged_; }
 
   std::optional<std::string> get(const std::string& section, const std::string& key) const;
   void set(const std::string& section, const std::string& key, const std::string& value);
@@ -30,9 +35,28 @@ class IniFile {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  std::size_t damaged_ = 0;
 };
 
-// Writes `text` to `path` atomically (temporary file, flush, rename).
-bool write_file_atomic(const std::filesystem::path& path, const std::string& text);
+// Lines longer than this are taken as damaged.
+inline constexpr std::size_t kMaxIniLine = 64 * 1024;
+
+// The text without the lines that would make a reader lose more than themselves: a line holding
+// a NUL byte or bytes that are not UTF-8, a section header without its ']' (which would swallow
+// the next line), or a line over kMaxIniLine. Lines end at CR or LF, as the reader sees them.
+std::string without_damaged_lines(std::string_view text, std::size_t* damaged = nullptr);
+
+// Where a write to `path` lands: the file a chain of symbolic links ends at, or `path` itself.
+std::filesystem::path write_target(const std::filesystem::path& path);
+
+// Writes `text` to `path` atomically (temporary file beside it, flush, rename). A symbolic link
+// is followed so that its target is replaced, and a file that exists keeps its permissions. On
+// failure `error` (when given) says why and the old file stands as it was.
+bool write_file_atomic(const std::filesystem::path& path, const std::string& text,
+                       std::string* error = nullptr);
+
+// Removes what an interrupted write_file_atomic to `path` left behind ("NAME.tmp-XXXXXX").
+// Returns how many files went.
+int remove_stale_temporaries(const std::filesystem::path& path);
 
 }  // namespace virus

@@ -37,8 +37,11 @@ std::string_view key_name(Key k);
 
 enum class Font { f_1, f_1ru, f_2 };
 std::string_view font_name(Font f);
+// A drawn text's size within its font: the outbreak's read-outs are read at a glance, so they
+// are drawn larger; every other text keeps its font's size. Only the backends see it.
+enum class TextSize { normal, large };
 // Height in logical pixels at which every backend draws a game font.
-int font_pixel_size(Font f);
+int font_pixel_size(Font f, TextSize size = TextSize::normal);
 
 enum class EffectKind { ring, smoke, spark, rain, snow };
 enum class EffectSize { small, medium, large };
@@ -81,6 +84,7 @@ class NumbersText {
   const std::string& get(const std::array<double, N>& numbers, Make&& make) {
     std::array<std::uint64_t, N> bits{};
     // memcpy, not std::bit_cast: the wasm toolchain's library lacks it.
+    static_assert(sizeof bits == sizeof numbers);
     std::memcpy(bits.data(), numbers.data(), sizeof bits);
     if (!made_ || bits != bits_) {
       text_ = make();

@@ -81,8 +81,20 @@ bool Entity::outside_screen() const {
   return b.r < 0 || b.l > kScreenWidth || b.b < 0 || b.t > kScreenHeight;
 }
 
+bool Entity::under_press() const {
+  const Input& in = world_->input();
+  return in.held && (KindRegistry::instance().handlers(kind_) & handler::press) != 0 &&
+         contains(in.x, in.y);
+}
+
 void Entity::on_draw(Renderer& renderer) {
-  if (visible && image_ != kNoImage)
+  if (!visible || image_ == kNoImage) return;
+  // A control under a held press sinks in a little, as buttons do under a finger. Only the
+  // drawing changes: the entity keeps its scale and position.
+  if (under_press())
+    renderer.draw_image(image_, x, y + kPressedDrop, alpha, angle, xscale * kPressedScale,
+                        yscale * kPressedScale);
+  else
     renderer.draw_image(image_, x, y, alpha, angle, xscale, yscale);
 }
 
@@ -142,6 +154,7 @@ Entity* World::create(KindId kind, double x, double y) {
   e->images_ = &images_;
   e->kind_ = kind;
   e->seq_ = ++next_seq_;
+  e->draws_itself_ = (k.handlers & handler::draw) != 0;
   e->x = x;
   e->y = y;
   e->image_ = kind_image(kind);
@@ -470,8 +483,13 @@ void World::draw_phase() {
   // The order does not change while it is walked: entities created and depths changed while
   // drawing take their place after it.
   drawing_ = true;
-  for (Entity* e : draw_order_)
-    if (e->alive_) e->on_draw(r);
+  for (Entity* e : draw_order_) {
+    if (!e->alive_) continue;
+    if (e->draws_itself_)
+      e->on_draw(r);
+    else
+      e->Entity::on_draw(r);  // the image as placed, without a virtual call
+  }
   drawing_ = false;
   r.end_frame();
   if (draw_order_dirty_) {

@@ -44,6 +44,7 @@ class KindRegistry {
   }
   KindId find(std::string_view name) const;  // kNoKind when unknown
   const std::string& name(KindId id) const { return kinds_[static_cast<size_t>(id)].name; }
+  unsigned handlers(KindId id) const { return kinds_[static_cast<size_t>(id)].handlers; }
   size_t size() const { return kinds_.size(); }
 
  private:

@@ -49,13 +49,16 @@ std::string_view upgrade_caption(Room room, double lang) {
   return {};
 }
 
-double centred_x(std::string_view text, Font font) {
-  // Count code points, not bytes, so Cyrillic centres like Latin.
+double text_width(std::string_view text, Font font) {
+  // Count code points, not bytes, so Cyrillic measures like Latin.
   const auto glyphs = std::count_if(text.begin(), text.end(), [](char ch) {
     return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
   });
-  const double advance = font_pixel_size(font) * 0.56;
-  return std::max(4.0, (kScreenWidth - static_cast<double>(glyphs) * advance) / 2);
+  return static_cast<double>(glyphs) * font_pixel_size(font) * 0.56;
+}
+
+double centred_x(std::string_view text, Font font) {
+  return std::max(4.0, (kScreenWidth - text_width(text, font)) / 2);
 }
 
 QuestionWording reset_wording(ResetQuestion question, double lang) {

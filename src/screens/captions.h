@@ -25,7 +25,9 @@ enum class ResetQuestion { all_dna, countries };
 // language (English for a language without texts).
 QuestionWording reset_wording(ResetQuestion question, double lang);
 
-// Left edge that centres a line on the screen, from the advance of the game's fonts.
+// About how wide a line is drawn, from the advance of the game's fonts.
+double text_width(std::string_view text, Font font);
+// Left edge that centres a line on the screen.
 double centred_x(std::string_view text, Font font);
 
 void install_captions(Game& game);

@@ -22,16 +22,25 @@ void draw_county(Game& game, Renderer& r) {
   r.draw_text(dna_chance_text(s), Font::f_1, s.lvl >= 200 ? colours::red : colours::black, kChanceX,
               kChanceY);
 
-  // 2. The selected country's development, land and people.
+  // 2. The selected country's development, land and people, each named above or beside it.
+  const bool ru = s.lang == 2;
+  r.draw_text(ru ? "Развитие" : "Development", Font::f_2, colours::gray, kDevX - 30, kLegendY);
+  r.draw_text(ru ? "Территория" : "Land", Font::f_2, colours::gray, kLandX - 30, kLegendY);
+  r.draw_text(ru ? "люди" : "people", Font::f_2, colours::gray, kPeopleLabelX, kPopY + 5);
   r.draw_text("[" + number_text(s.dev) + "]", Font::f_1, colours::black, kDevX, kDevY);
   r.draw_text("[" + number_text(s.land) + "]", Font::f_1, colours::black, kLandX, kDevY);
   if (find_country(s.county))
     r.draw_text(number_text(s.county_pop[static_cast<size_t>(s.county)]) + " / 1000", Font::f_1,
                 colours::black, kDevX, kPopY);
 
-  // 3. Under every card, locked or not, the people left: white from the right, red as they die.
+  // 3. Under every card, locked or not, the people left: white from the right, red as they die;
+  // under the bar the country's name, or for a locked card the level at which it opens.
   for (int n = 1; n <= kCountryCount; ++n) {
     game.world.for_each(state_kinds[static_cast<size_t>(n)], [&](Entity& card) {
+      const std::string name = card_caption(s, n);
+      const bool locked = s.lvl < country(n).unlock_level;
+      r.draw_text(name, Font::f_2, locked ? colours::gray : colours::black,
+                  card.x - text_width(name, Font::f_2) / 2, card.y + kNameGap);
       Bar bar;
       bar.amount = s.county_pop[static_cast<size_t>(n)] / 1000 * 100;
       bar.x = card.x - kBarW / 2;
@@ -46,6 +55,12 @@ void draw_county(Game& game, Renderer& r) {
   }
 }
 }  // namespace
+
+std::string card_caption(const GameState& s, int n) {
+  const int unlock = country(n).unlock_level;
+  if (s.lvl < unlock) return (s.lang == 2 ? "С уровня " : "From level ") + std::to_string(unlock);
+  return std::string(country_title(n, s.lang));
+}
 
 std::string dna_chance_text(const GameState& s) {
   if (s.lvl >= 200) return "0%";

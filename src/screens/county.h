@@ -43,8 +43,16 @@ inline constexpr double kPopY = 612;
 // The population bar, centred under its card (cards are 100 x 70).
 inline constexpr double kBarW = 80;
 inline constexpr double kBarH = 8;
-inline constexpr double kBarGap = 39;  // from the card's centre to the bar's top
+inline constexpr double kBarGap = 39;   // from the card's centre to the bar's top
+inline constexpr double kNameGap = 46;  // from the card's centre to its name's top, under the bar
+// The words that say what the selected country's numbers are.
+inline constexpr double kLegendY = 566;
+inline constexpr double kPeopleLabelX = 340;
 }  // namespace county_screen
+
+// What a card says under its bar: the country's name in the player's language, or while it is
+// locked the level from which it opens.
+std::string card_caption(const GameState& s, int n);
 
 // The chance, in percent, that a corpse drops DNA, as the screen writes it ("45%", "-59%").
 std::string dna_chance_text(const GameState& s);

@@ -1,6 +1,7 @@
 #include "screens/menu.h"
 
 #include <array>
+#include <cmath>
 
 #include "screens/captions.h"
 #include "screens/virus_names.h"
@@ -69,7 +70,7 @@ constexpr std::array<InfoRow, 26> kInfoRows = {{
 // clang-format on
 
 bool whole(double v) {
-  return v == static_cast<double>(static_cast<long long>(v));
+  return std::isfinite(v) && v == std::floor(v);
 }
 
 // The labels whose values the menu draws beside them.

@@ -98,6 +98,14 @@ async function play(browser, base, screen) {
   assert.ok(canvasDrawn, 'the canvas has the screen\'s own pixel density');
   await shot('menu');
 
+  // A new player's menu has the rising hint, so frames paint only the part that changed; what
+  // is left on the canvas is still the whole picture, pixel for pixel.
+  assert.ok(d.instances.some((e) => e.kind === 'o_popup_1'), 'the hint rises on a first start');
+  await page.waitForTimeout(500);
+  const check = await page.evaluate(() => window.virusTest.repaintDiffers());
+  assert.ok(check.paintedShare > 0 && check.paintedShare < 0.4, `a part painted (${check.paintedShare})`);
+  assert.equal(check.differ, 0, `painting the changed part gives the picture of a whole repaint (${check.rounded} pixels off by a rounding)`);
+
   // The console, answered through the overlay's keypad.
   const code = entity(d, 'o_code');
   await waitFor('the console prompt', async () => {
@@ -158,6 +166,14 @@ async function noHook(browser, base) {
   await page.goto(base);
   await page.waitForTimeout(1500);
   assert.equal(await page.evaluate(() => typeof window.virusTest), 'undefined');
+  // Nor does it keep the event log that only the hook reads (the game has run its start-up,
+  // which a kept log would hold).
+  const kept = await page.evaluate(() => {
+    const d = JSON.parse(Module.UTF8ToString(Module._web_test_dump()));
+    return { frame: d.frame, events: d.events.length };
+  });
+  assert.ok(kept.frame > 10, 'the game runs');
+  assert.equal(kept.events, 0, 'no event log without ?test=1');
   await context.close();
 }
 
@@ -181,7 +197,7 @@ try {
   }
   try {
     await noHook(browser, base);
-    console.log('ok   no test hook without ?test=1');
+    console.log('ok   no test hook and no event log without ?test=1');
   } catch (e) {
     ++failed;
     console.log(`FAIL no hook: ${e.stack || e}`);

@@ -1774,18 +1774,24 @@ POPUP = ('Tap Play, pick a country, then tap zombies to infect them!',
          'Нажмите Play, выберите страну и нажимайте на зомби, чтобы заразить их!')
 
 
+POPUP_W, POPUP_H = 236, 140
+
+
 def popup(a, lang):
-    out = [R(4, 8, 352, 98, 22, OUT, sw=0, opacity=0.2),
-           R(4, 4, 352, 98, 22, a.lin([(0, '#ffffff'), (1, '#fff3c8')]), sw=3)]
-    out += virus(a, 52, 54, 24, 4, face='wink')
-    size = 19
-    lines = wrap(POPUP[lang], size, 246)
-    while len(lines) > 3:
+    """Narrow and tall: it rises through the free column right of the stat buttons."""
+    w, h = POPUP_W - 8, POPUP_H - 12
+    out = [R(4, 8, w, h, 22, OUT, sw=0, opacity=0.2),
+           R(4, 4, w, h, 22, a.lin([(0, '#ffffff'), (1, '#fff3c8')]), sw=3)]
+    out += virus(a, POPUP_W / 2, 27, 14, 4, face='wink')
+    size = 18
+    lines = wrap(POPUP[lang], size, w - 24)
+    while len(lines) > 4:
         size -= 1
-        lines = wrap(POPUP[lang], size, 246)
-    top = 54 - len(lines) * size * 1.25 / 2
+        lines = wrap(POPUP[lang], size, w - 24)
+    mid = 48 + (h - 48) / 2
+    top = mid - len(lines) * size * 1.25 / 2
     for i, line in enumerate(lines):
-        out += text(line, 214, top + size * (0.95 + i * 1.25), size)
+        out += text(line, POPUP_W / 2, top + size * (0.95 + i * 1.25), size)
     return out
 
 
@@ -1876,11 +1882,25 @@ def logo(a):
     return out
 
 
-def house_banner(a):
-    out = [R(2, 2, 316, 46, 23, a.lin([(0, '#ffffff'), (1, '#d6f6c8')]), sw=2.5)]
-    out += virus(a, 27, 25, 13, 4, face='wink')
-    out += text('Level up your virus!', 164, 33, 21, fill='#2f7a3a', maxw=222)
-    out.append(G([lvl_up(a)], transform=at(282, 10, 0.47)))
+HOUSE_BANNER = (('AD', 'From our studio', 'More of our games'),
+                ('РЕКЛАМА', 'От нашей студии', 'Другие наши игры'))
+
+
+def house_banner(a, lang):
+    """The studio's own banner: a flat strip with an ad tag and a link mark, nothing like the
+    game's raised buttons; a tap opens the developer page."""
+    tag, small, big = HOUSE_BANNER[lang]
+    ink = '#3a4a6a'
+    out = [R(1, 1, 318, 48, 8, '#f4f6fb', sw=1.5, stroke='#8a96b4')]
+    tag_w = 12 + BOLD.width(tag, 10)
+    out += [R(8, 17, tag_w, 16, 4, '#8a96b4', sw=0),
+            ctext(tag, 8 + tag_w / 2, 25, 10, fill=WHITE)[0]]
+    x = 16 + tag_w
+    out += text(small, x, 20, 12, fill='#6a7690', anchor='start', maxw=270 - x)
+    out += text(big, x, 40, 17, fill=ink, anchor='start', maxw=270 - x)
+    # A link mark: a box with an arrow leaving it.
+    out += [P('M284 18h-6v20h20v-6', 'none', sw=2, stroke=ink),
+            P('M290 12h12v12', 'none', sw=2, stroke=ink), L(301, 13, 288, 26, ink, 2)]
     return out
 
 
@@ -2208,8 +2228,8 @@ def catalogue():
     for p in range(1, 6):
         add('s_en_help_%d' % p, 540, 600, lambda a, p=p: help_page(a, p, 0))
         add('s_ru_help_%d' % p, 540, 600, lambda a, p=p: help_page(a, p, 1))
-    add('s_popup_1_eng', 360, 110, lambda a: popup(a, 0))
-    add('s_popup_1_ru', 360, 110, lambda a: popup(a, 1))
+    add('s_popup_1_eng', POPUP_W, POPUP_H, lambda a: popup(a, 0))
+    add('s_popup_1_ru', POPUP_W, POPUP_H, lambda a: popup(a, 1))
     add('s_win_en', 520, 170, lambda a: result_banner(a, 'win', 0))
     add('s_win_ru', 520, 170, lambda a: result_banner(a, 'win', 1))
     add('s_lost_en', 520, 170, lambda a: result_banner(a, 'lost', 0))
@@ -2227,7 +2247,8 @@ def catalogue():
     for kind in PASTEL:
         add('s_bg_' + kind, 600, 800, lambda a, k=kind: screen_bg(a, k))
     add('s_logo', 360, 110, logo)
-    add('s_house_banner', 320, 50, house_banner)
+    add('s_house_banner', 320, 50, lambda a: house_banner(a, 0))
+    add('s_house_banner_ru', 320, 50, lambda a: house_banner(a, 1))
     add_outcome_art(add)
     return cat
 

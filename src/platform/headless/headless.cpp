@@ -9,7 +9,8 @@ std::optional<DialogAnswer> QueuedDialogs::take() {
   return a;
 }
 
-bool QueuedDialogs::ask_yes_no(std::string_view, const QuestionWording&) {
+bool QueuedDialogs::ask_yes_no(std::string_view, const QuestionWording& wording) {
+  last_wording_ = {std::string(wording.detail), std::string(wording.yes), std::string(wording.no)};
   const auto a = take();
   return a && a->kind == DialogAnswer::Kind::yes;
 }

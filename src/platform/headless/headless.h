@@ -20,7 +20,7 @@ class NullRenderer final : public Renderer {
  public:
   void begin_frame() override {}
   void draw_image(ImageId, double, double, double, double, double, double) override {}
-  void draw_text(std::string_view, Font, Colour, double, double) override {}
+  void draw_text(std::string_view, Font, Colour, double, double, TextSize) override {}
   void draw_bar(const Bar&) override {}
   void add_effect(const Effect&) override {}
   void end_frame() override {}
@@ -41,10 +41,16 @@ class QueuedDialogs final : public Dialogs {
   bool ask_yes_no(std::string_view question, const QuestionWording& wording) override;
   std::optional<double> ask_integer(std::string_view prompt, double default_answer) override;
   void message(std::string_view text) override;
+  // How the last yes/no question was worded: shown only, so it is no event.
+  struct Wording {
+    std::string detail, yes, no;
+  };
+  const Wording& last_wording() const { return last_wording_; }
 
  private:
   std::optional<DialogAnswer> take();
   std::deque<DialogAnswer> answers_;
+  Wording last_wording_;
 };
 
 // Services that go nowhere: the leaderboard is as available as a scenario sets it (a logout
@@ -104,6 +110,7 @@ class HeadlessBackend final : private detail::HeadlessTwins, public RecordingBac
   const std::vector<Effect>& frame_effects() const { return record().frame_effects; }
   double volume() const { return record().volume; }
   bool banner_shown() const { return twins.services.banner_shown(); }
+  const QueuedDialogs::Wording& last_wording() const { return twins.dialogs.last_wording(); }
   std::vector<std::string> played() const;  // sound names over the run
 };
 

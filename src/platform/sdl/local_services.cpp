@@ -8,14 +8,11 @@ namespace virus {
 
 void LocalServices::start(std::string_view) {}
 
-void LocalServices::add_banner(std::string_view, int, double x, double y) {
-  // Size code 1 is the house banner at its own size.
-  renderer_.show_banner(x, y);
-}
+// The house banner that size code 1 stands for is drawn by the game itself, in the player's
+// language, and a tap on it opens the developer page; the calls only come and go here.
+void LocalServices::add_banner(std::string_view, int, double, double) {}
 
-void LocalServices::remove_banner() {
-  renderer_.hide_banner();
-}
+void LocalServices::remove_banner() {}
 
 void LocalServices::post_score(std::string_view board_id, double value) {
   if (!leaderboard_.logged_in()) return;

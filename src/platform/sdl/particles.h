@@ -25,6 +25,12 @@ class Particles {
   void step() { sim_.step(); }
   // Draws the particles of one layer; coordinates times `k` (pixels per logical pixel).
   void draw(EffectLayer layer, float k);
+  // Calls f(const ParticleSprite&) for every visible particle of both layers.
+  template <class F>
+  void for_each_sprite(F&& f) const {
+    sim_.for_each_sprite(EffectLayer::below, f);
+    sim_.for_each_sprite(EffectLayer::above, f);
+  }
   bool empty() const { return sim_.empty(); }
   std::size_t size() const { return sim_.size(); }
 

@@ -4,8 +4,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace virus {
+
+namespace {
+bool is_opaque(SDL_Surface* s) {
+  if (!s->format->Amask) return true;
+  if (SDL_MUSTLOCK(s)) return false;
+  for (int y = 0; y < s->h; ++y) {
+    const auto* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
+    for (int x = 0; x < s->w; ++x) {
+      Uint32 p = 0;
+      std::memcpy(&p, row + x * s->format->BytesPerPixel,
+                  std::min<size_t>(sizeof p, s->format->BytesPerPixel));
+      if ((p & s->format->Amask) != s->format->Amask) return false;
+    }
+  }
+  return true;
+}
+}  // namespace
 
 ImageCache::~ImageCache() {
   clear();
@@ -13,6 +31,7 @@ ImageCache::~ImageCache() {
 
 void ImageCache::clear() {
   for (auto& e : lru_) SDL_DestroyTexture(e.texture);
+  opaque_.clear();
   lru_.clear();
   index_.clear();
   bytes_ = 0;
@@ -38,6 +57,7 @@ SDL_Texture* ImageCache::texture(ImageId image, float pixel_scale) {
   SDL_Surface* surface = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
   if (rw) SDL_RWclose(rw);
   SDL_Texture* tex = surface ? SDL_CreateTextureFromSurface(renderer_, surface) : nullptr;
+  if (tex && is_opaque(surface)) opaque_.insert(tex);
   if (surface) SDL_FreeSurface(surface);
   if (!tex) {
     unreadable_[image] = true;
@@ -51,6 +71,7 @@ SDL_Texture* ImageCache::texture(ImageId image, float pixel_scale) {
   bytes_ += bytes;
   while (bytes_ > kMaxBytes && lru_.size() > 1) {
     auto& last = lru_.back();
+    opaque_.erase(last.texture);
     SDL_DestroyTexture(last.texture);
     bytes_ -= last.bytes;
     index_.erase(last.key);

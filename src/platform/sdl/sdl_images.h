@@ -5,6 +5,7 @@
 
 #include <list>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/images.h"
 
@@ -22,6 +23,8 @@ class ImageCache {
   // A texture of the image at least `pixel_scale` pixels per logical pixel; nullptr for a
   // missing or unreadable image.
   SDL_Texture* texture(ImageId image, float pixel_scale);
+  // Whether a texture made here has no transparent pixel (it may then be copied unblended).
+  bool opaque(SDL_Texture* texture) const { return opaque_.count(texture) > 0; }
   size_t bytes() const { return bytes_; }
 
  private:
@@ -35,8 +38,9 @@ class ImageCache {
   std::list<Entry> lru_;
   std::unordered_map<long long, std::list<Entry>::iterator> index_;
   std::unordered_map<ImageId, bool> unreadable_;
+  std::unordered_set<SDL_Texture*> opaque_;
   size_t bytes_ = 0;
-  static constexpr size_t kMaxBytes = 48u << 20;
+  static constexpr size_t kMaxBytes = 16u << 20;
 };
 
 }  // namespace virus

@@ -18,7 +18,8 @@ constexpr SDL_Color kScreenClear{236, 244, 238, 255};
 constexpr SDL_Color kLetterbox{24, 32, 28, 255};
 
 bool same_text(const DrawnText& a, const DrawnText& b) {
-  return a.text == b.text && a.font == b.font && a.colour == b.colour && a.x == b.x && a.y == b.y;
+  return a.text == b.text && a.font == b.font && a.colour == b.colour && a.x == b.x && a.y == b.y &&
+         a.size == b.size;
 }
 bool same_image(const DrawnImage& a, const DrawnImage& b) {
   return a.image == b.image && a.x == b.x && a.y == b.y && a.alpha == b.alpha &&
@@ -61,6 +62,20 @@ void set_icon(SDL_Window* window, ImageCatalog& catalog) {
   SDL_RWclose(rw);
 }
 
+size_t mix(size_t h, size_t v) {
+  return (h ^ v) * 0x100000001b3ull;
+}
+size_t mix(size_t h, double v) {
+  return mix(h, std::hash<double>()(v));
+}
+size_t mix(size_t h, Colour c) {
+  return mix(h, size_t(c.r) << 16 | size_t(c.g) << 8 | size_t(c.b));
+}
+
+bool intersects(const SDL_Rect& a, const SDL_Rect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
 }  // namespace
 
 bool SdlRenderer::DrawCmd::operator==(const DrawCmd& o) const {
@@ -76,6 +91,27 @@ bool SdlRenderer::DrawCmd::operator==(const DrawCmd& o) const {
   return false;
 }
 
+size_t SdlRenderer::DrawCmd::hash() const {
+  size_t h = mix(0xcbf29ce484222325ull, size_t(type));
+  switch (type) {
+    case Type::image:
+      h = mix(h, size_t(image.image));
+      for (double v : {image.x, image.y, image.alpha, image.angle, image.xscale, image.yscale})
+        h = mix(h, v);
+      return h;
+    case Type::text:
+      h = mix(mix(mix(h, std::hash<std::string>()(text.text)), size_t(text.font)),
+              size_t(text.size));
+      return mix(mix(mix(h, text.colour), text.x), text.y);
+    case Type::bar:
+      for (double v : {bar.amount, bar.x, bar.y, bar.w, bar.h}) h = mix(h, v);
+      h = mix(mix(mix(h, bar.back), bar.colour_0), bar.colour_100);
+      return mix(h, size_t(bar.fill_from_right) << 2 | size_t(bar.show_back) << 1 |
+                        size_t(bar.show_border));
+  }
+  return h;
+}
+
 SdlRenderer::SdlRenderer(ImageCatalog& images) : catalog_(images), images_(images) {
   banner_image_ = catalog_.id("s_house_banner");
 }
@@ -85,9 +121,13 @@ SdlRenderer::~SdlRenderer() {
 }
 
 void SdlRenderer::close() {
+  rotations_.clear();
   images_.clear();
   if (scene_) SDL_DestroyTexture(scene_);
   scene_ = nullptr;
+  if (base_) SDL_DestroyTexture(base_);
+  base_ = nullptr;
+  base_cmds_.clear();
   // Textures of the caches go with the renderer; destroy them first.
   text_.close();
   particles_.release();
@@ -137,6 +177,7 @@ bool SdlRenderer::open(std::string& error) {
   SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   images_.set_renderer(renderer_);
+  rotations_.set_renderer(renderer_);
   particles_.set_renderer(renderer_);
   if (TTF_Init() == 0) text_.open(renderer_, find_sans_font_file());
   update_density();
@@ -159,9 +200,15 @@ void SdlRenderer::update_density() {
   if (scene_ && sw == scene_w_ && sh == scene_h_) return;
   if (scene_) SDL_DestroyTexture(scene_);
   scene_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, sw, sh);
+  if (base_) SDL_DestroyTexture(base_);
+  base_ = nullptr;
+  base_cmds_.clear();
   scene_w_ = sw;
   scene_h_ = sh;
-  if (std::fabs(d - density_) > 1e-4f) images_.clear();
+  if (std::fabs(d - density_) > 1e-4f) {
+    rotations_.clear();
+    images_.clear();
+  }
   density_ = d;
   text_.set_density(d);
   dirty_ = true;
@@ -195,8 +242,9 @@ void SdlRenderer::draw_image(ImageId image, double x, double y, double alpha, do
   cmds_.push_back({DrawCmd::Type::image, {image, x, y, alpha, angle, xscale, yscale}, {}, {}});
 }
 
-void SdlRenderer::draw_text(std::string_view text, Font font, Colour colour, double x, double y) {
-  cmds_.push_back({DrawCmd::Type::text, {}, {std::string(text), font, colour, x, y}, {}});
+void SdlRenderer::draw_text(std::string_view text, Font font, Colour colour, double x, double y,
+                            TextSize size) {
+  cmds_.push_back({DrawCmd::Type::text, {}, {std::string(text), font, colour, x, y, size}, {}});
 }
 
 void SdlRenderer::draw_bar(const Bar& bar) {
@@ -216,12 +264,16 @@ void SdlRenderer::end_frame() {
                     cmds_ == last_cmds_;
   particles_shown_ = !particles_.empty();
   if (!same) {
-    render_scene(cmds_);
+    render_changes();
     present_scene();
   }
   std::swap(cmds_, last_cmds_);
+  std::swap(bounds_, last_bounds_);
+  std::swap(particle_rects_, last_particle_rects_);
   cmds_.clear();
   last_banner_ = banner_;
+  last_banner_x_ = banner_x_;
+  last_banner_y_ = banner_y_;
 }
 
 // --- Drawing the scene. ---
@@ -245,25 +297,47 @@ void SdlRenderer::draw_image_cmd(const DrawnImage& d, float k) {
   int flip = SDL_FLIP_NONE;
   if (d.xscale < 0) flip |= SDL_FLIP_HORIZONTAL;
   if (d.yscale < 0) flip |= SDL_FLIP_VERTICAL;
-  // The game turns counterclockwise, SDL clockwise. The plain copy is much cheaper on the
-  // software renderer.
-  if (d.angle == 0 && flip == SDL_FLIP_NONE)
+  int tw = 0, th = 0;
+  SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+  const bool unscaled = tw == int(dst.w) && th == int(dst.h);
+  if (d.angle == 0 && flip == SDL_FLIP_NONE) {
+    // An opaque image at full opacity covers what lies under it: a plain copy, much cheaper
+    // on the software renderer than blending, gives the same pixels (a scaled copy samples
+    // differently without blending).
+    const bool cover = d.alpha >= 1 && images_.opaque(tex) && unscaled;
+    SDL_SetTextureBlendMode(tex, cover ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
-  else
+    return;
+  }
+  // The game turns counterclockwise, SDL clockwise. Images that keep turning do so at their own
+  // size in whole degrees; anything else (a flip, a stretched stroke at its own angle) is
+  // turned by SDL on the copy.
+  if (!turn_cache_ || !unscaled || d.angle == 0 || d.angle != std::round(d.angle)) {
     SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, -d.angle, nullptr,
                       static_cast<SDL_RendererFlip>(flip));
+    return;
+  }
+  // Turning on every copy costs the software renderer dearly: draw the kept turned copy.
+  const RotationCache::Turned turned =
+      rotations_.get(std::uint64_t(d.image), tex, int(dst.w), int(dst.h), d.angle, flip);
+  if (!turned.texture) return;
+  SDL_SetTextureAlphaMod(turned.texture, Uint8(std::lround(std::clamp(d.alpha, 0.0, 1.0) * 255)));
+  const float half = float(turned.side) / 2;
+  const SDL_FRect at{dst.x + dst.w / 2 - half, dst.y + dst.h / 2 - half, float(turned.side),
+                     float(turned.side)};
+  SDL_RenderCopyF(renderer_, turned.texture, nullptr, &at);
 }
 
 void SdlRenderer::draw_text_cmd(const DrawnText& t, float k) {
   // Line breaks start a new line under the first; blanks are kept as they stand.
   float y = float(t.y);
-  const float skip = text_.line_skip(t.font);
+  const float skip = text_.line_skip(t.font, t.size);
   std::string_view rest = t.text;
   while (true) {
     const size_t nl = rest.find('\n');
     std::string_view line = rest.substr(0, nl);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    draw_line(text_.line(line, t.font, t.colour), float(t.x), y, k);
+    draw_line(text_.line(line, t.font, t.colour, t.size), float(t.x), y, k);
     if (nl == std::string_view::npos) break;
     rest.remove_prefix(nl + 1);
     y += skip;
@@ -308,24 +382,62 @@ void SdlRenderer::draw_cmd(const DrawCmd& c, float k) {
   }
 }
 
-void SdlRenderer::render_scene(const std::vector<DrawCmd>& cmds) {
-  SDL_SetRenderTarget(renderer_, scene_);
+bool SdlRenderer::is_backdrop(const DrawCmd& c) const {
+  return c.type == DrawCmd::Type::image &&
+         catalog_.size(c.image.image).w * std::fabs(c.image.xscale) >= kW &&
+         catalog_.size(c.image.image).h * std::fabs(c.image.yscale) >= kH;
+}
+
+size_t SdlRenderer::prepare_base(const std::vector<DrawCmd>& cmds) {
+  size_t n = 0;
+  while (n < cmds.size() && is_backdrop(cmds[n])) ++n;
+  if (n == 0) return 0;
+  if (base_ && base_cmds_.size() == n &&
+      std::equal(base_cmds_.begin(), base_cmds_.end(), cmds.begin()))
+    return n;
+  if (!base_)
+    base_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                              scene_w_, scene_h_);
+  if (!base_) return 0;
+  // Drawn exactly as the scene would draw them, so that copying the layer gives the same pixels.
+  SDL_Texture* target = SDL_GetRenderTarget(renderer_);
+  SDL_SetRenderTarget(renderer_, base_);
   SDL_SetRenderDrawColor(renderer_, kScreenClear.r, kScreenClear.g, kScreenClear.b, 255);
   SDL_RenderClear(renderer_);
+  for (size_t i = 0; i < n; ++i) draw_cmd(cmds[i], density_);
+  SDL_SetRenderTarget(renderer_, target);
+  SDL_SetTextureBlendMode(base_, SDL_BLENDMODE_NONE);
+  base_cmds_.assign(cmds.begin(), cmds.begin() + long(n));
+  return n;
+}
+
+void SdlRenderer::draw_scene(const std::vector<DrawCmd>& cmds, const SDL_Rect* area) {
+  if (area) SDL_RenderSetClipRect(renderer_, area);
+  size_t first = 0;
+  if (base_count_ > 0) {
+    // What the backdrops make of the screen colour, copied as it is.
+    SDL_RenderCopy(renderer_, base_, area, area);
+    first = base_count_;
+  } else if (area) {
+    SDL_SetRenderDrawColor(renderer_, kScreenClear.r, kScreenClear.g, kScreenClear.b, 255);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_RenderFillRect(renderer_, area);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  } else {
+    SDL_SetRenderDrawColor(renderer_, kScreenClear.r, kScreenClear.g, kScreenClear.b, 255);
+    SDL_RenderClear(renderer_);
+  }
   const float k = density_;
   // Effects below the entities lie over the screen's backdrop (the leading images that cover
   // the whole screen) and under everything else.
   bool below = false;
-  for (const DrawCmd& c : cmds) {
-    if (!below) {
-      const bool backdrop = c.type == DrawCmd::Type::image &&
-                            catalog_.size(c.image.image).w * std::fabs(c.image.xscale) >= kW &&
-                            catalog_.size(c.image.image).h * std::fabs(c.image.yscale) >= kH;
-      if (!backdrop) {
-        particles_.draw(EffectLayer::below, k);
-        below = true;
-      }
+  for (size_t i = first; i < cmds.size(); ++i) {
+    const DrawCmd& c = cmds[i];
+    if (!below && !is_backdrop(c)) {
+      particles_.draw(EffectLayer::below, k);
+      below = true;
     }
+    if (area && !intersects(bounds_[i], *area)) continue;
     draw_cmd(c, k);
   }
   if (!below) particles_.draw(EffectLayer::below, k);
@@ -334,8 +446,117 @@ void SdlRenderer::render_scene(const std::vector<DrawCmd>& cmds) {
     const ImageSize size = catalog_.size(banner_image_);
     draw_image_cmd({banner_image_, banner_x_ + size.w / 2, banner_y_ + size.h / 2, 1, 0, 1, 1}, k);
   }
+  if (area) SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+void SdlRenderer::render_scene(const std::vector<DrawCmd>& cmds) {
+  base_count_ = prepare_base(cmds);
+  SDL_SetRenderTarget(renderer_, scene_);
+  draw_scene(cmds, nullptr);
   SDL_SetRenderTarget(renderer_, nullptr);
   dirty_ = false;
+}
+
+SDL_Rect SdlRenderer::logical_rect(double x, double y, double w, double h) const {
+  // Rounded outwards, with a margin for smoothing at the edges.
+  const double k = density_, pad = 2 + std::ceil(k);
+  const int x0 = int(std::floor(x * k - pad)), y0 = int(std::floor(y * k - pad));
+  const int x1 = int(std::ceil((x + w) * k + pad)), y1 = int(std::ceil((y + h) * k + pad));
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+SDL_Rect SdlRenderer::bounds(const DrawCmd& c) {
+  switch (c.type) {
+    case DrawCmd::Type::image: {
+      const DrawnImage& d = c.image;
+      const ImageSize size = catalog_.size(d.image);
+      const double w = size.w * std::fabs(d.xscale), h = size.h * std::fabs(d.yscale);
+      if (d.angle == 0) return logical_rect(d.x - w / 2, d.y - h / 2, w, h);
+      // Turned: anywhere within the circle through its corners (the kept copy's square).
+      const double r = std::sqrt(w * w + h * h) / 2 + 3;
+      return logical_rect(d.x - r, d.y - r, 2 * r, 2 * r);
+    }
+    case DrawCmd::Type::text: {
+      const DrawnText& t = c.text;
+      double w = 0, h = 0;
+      const double skip = text_.line_skip(t.font, t.size);
+      std::string_view rest = t.text;
+      while (true) {
+        const size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const TextTexture tt = text_.line(line, t.font, t.colour, t.size);
+        w = std::max(w, double(tt.w));
+        h = std::max(h + double(tt.h), h + skip);
+        if (nl == std::string_view::npos) break;
+        rest.remove_prefix(nl + 1);
+      }
+      return logical_rect(t.x, t.y, w, h);
+    }
+    case DrawCmd::Type::bar:
+      return logical_rect(c.bar.x, c.bar.y, c.bar.w, c.bar.h);
+  }
+  return {};
+}
+
+void SdlRenderer::note_particles() {
+  particle_rects_.clear();
+  particles_.for_each_sprite([&](const ParticleSprite& p) {
+    particle_rects_.push_back(logical_rect(p.x - p.w / 2, p.y - p.h / 2, p.w, p.h));
+  });
+}
+
+bool SdlRenderer::mark_changes(Damage& damage) {
+  // Commands drawn the same as last frame, in the same order among themselves, leave their
+  // pixels as they are; every other command's pixels, now and before, are drawn again.
+  last_by_hash_.clear();
+  for (size_t i = 0; i < last_cmds_.size(); ++i)
+    last_by_hash_[last_cmds_[i].hash()].push_back(int(i));
+  std::vector<char> used(last_cmds_.size(), 0);
+  int last_matched = -1;
+  for (size_t j = 0; j < cmds_.size(); ++j) {
+    int in_order = -1, any = -1;
+    if (auto it = last_by_hash_.find(cmds_[j].hash()); it != last_by_hash_.end())
+      for (int i : it->second) {
+        if (used[size_t(i)] || !(last_cmds_[size_t(i)] == cmds_[j])) continue;
+        if (any < 0) any = i;
+        if (i > last_matched) {
+          in_order = i;
+          break;
+        }
+      }
+    if (in_order >= 0) {
+      used[size_t(in_order)] = 1;
+      last_matched = in_order;
+      continue;
+    }
+    if (any >= 0) used[size_t(any)] = 1;
+    damage.add(bounds_[j]);
+  }
+  for (size_t i = 0; i < last_cmds_.size(); ++i)
+    if (!used[i]) damage.add(last_bounds_[i]);
+  for (const SDL_Rect& r : particle_rects_) damage.add(r);
+  for (const SDL_Rect& r : last_particle_rects_) damage.add(r);
+  if (banner_ != last_banner_ || banner_x_ != last_banner_x_ || banner_y_ != last_banner_y_) {
+    const ImageSize size = catalog_.size(banner_image_);
+    if (banner_) damage.add(logical_rect(banner_x_, banner_y_, size.w, size.h));
+    if (last_banner_) damage.add(logical_rect(last_banner_x_, last_banner_y_, size.w, size.h));
+  }
+  return damage.share() < 0.5;
+}
+
+void SdlRenderer::render_changes() {
+  bounds_.clear();
+  for (const DrawCmd& c : cmds_) bounds_.push_back(bounds(c));
+  note_particles();
+  Damage damage(scene_w_, scene_h_);
+  const bool in_part =
+      partial_ && !dirty_ && last_bounds_.size() == last_cmds_.size() && mark_changes(damage);
+  if (!in_part) return render_scene(cmds_);
+  base_count_ = prepare_base(cmds_);
+  SDL_SetRenderTarget(renderer_, scene_);
+  for (const SDL_Rect& r : damage.rects()) draw_scene(cmds_, &r);
+  SDL_SetRenderTarget(renderer_, nullptr);
 }
 
 void SdlRenderer::present_scene() {

@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/interfaces.h"
 #include "platform/recording.h"
+#include "platform/sdl/damage.h"
 #include "platform/sdl/particles.h"
+#include "platform/sdl/rotation_cache.h"
 #include "platform/sdl/sdl_images.h"
 #include "platform/sdl/sdl_text.h"
 
@@ -34,6 +37,7 @@ class SdlRenderer final : public Renderer {
   // The SDL render driver in use ("opengl", "software", ...).
   std::string name() const;
   TextCache& text() { return text_; }
+  size_t particle_count() const { return particles_.size(); }
 
   // Called once, right after the first frame reached the screen.
   std::function<void()> on_first_present;
@@ -42,7 +46,9 @@ class SdlRenderer final : public Renderer {
   void begin_frame() override;
   void draw_image(ImageId image, double x, double y, double alpha, double angle, double xscale,
                   double yscale) override;
-  void draw_text(std::string_view text, Font font, Colour colour, double x, double y) override;
+  using Renderer::draw_text;
+  void draw_text(std::string_view text, Font font, Colour colour, double x, double y,
+                 TextSize size) override;
   void draw_bar(const Bar& bar) override;
   void add_effect(const Effect& effect) override;
   void clear_effects() override { particles_.clear(); }
@@ -54,6 +60,10 @@ class SdlRenderer final : public Renderer {
   // The window changed size or density, or its content was lost: draw the next frame afresh.
   void resized();
   void invalidate() { dirty_ = true; }
+  // Off: every changed frame draws the whole scene, and turned images are turned on every
+  // copy. What is kept to spare the work must look the same as this plain way.
+  void set_partial_redraw(bool on) { partial_ = on; }
+  void set_turn_cache(bool on) { turn_cache_ = on; }
 
   // Writes the last frame, at scene resolution, as PNG.
   bool screenshot(const std::filesystem::path& file);
@@ -71,10 +81,26 @@ class SdlRenderer final : public Renderer {
     DrawnText text;
     Bar bar;
     bool operator==(const DrawCmd& o) const;
+    size_t hash() const;
   };
 
   void update_density();
+  // Draws the whole scene.
   void render_scene(const std::vector<DrawCmd>& cmds);
+  // Draws only where this frame differs from the last; the whole scene when most of it does.
+  void render_changes();
+  // False when the changes are best drawn as a whole scene.
+  bool mark_changes(Damage& damage);
+  // Draws the commands (those within `area` when given, clipped to it) over the screen colour.
+  void draw_scene(const std::vector<DrawCmd>& cmds, const SDL_Rect* area);
+  bool is_backdrop(const DrawCmd& c) const;
+  // The screen colour with the leading backdrops drawn over it, kept as one opaque layer while
+  // they stay the same; the number of commands it stands for.
+  size_t prepare_base(const std::vector<DrawCmd>& cmds);
+  // The scene pixels a command may touch.
+  SDL_Rect bounds(const DrawCmd& c);
+  SDL_Rect logical_rect(double x, double y, double w, double h) const;
+  void note_particles();
   void present_scene();
   void draw_cmd(const DrawCmd& c, float k);
   void draw_image_cmd(const DrawnImage& d, float k);
@@ -97,9 +123,18 @@ class SdlRenderer final : public Renderer {
   bool particles_shown_ = false;  // the last presented frame had particles
 
   std::vector<DrawCmd> cmds_, last_cmds_;
+  std::vector<SDL_Rect> bounds_, last_bounds_;  // of cmds_ and last_cmds_, when drawn in part
+  std::vector<SDL_Rect> particle_rects_, last_particle_rects_;
+  std::unordered_map<size_t, std::vector<int>> last_by_hash_;
+  bool partial_ = true;
+  bool turn_cache_ = true;
+  RotationCache rotations_;
+  SDL_Texture* base_ = nullptr;
+  std::vector<DrawCmd> base_cmds_;
+  size_t base_count_ = 0;  // of the commands being drawn
 
   bool banner_ = false, last_banner_ = false;
-  double banner_x_ = 0, banner_y_ = 0;
+  double banner_x_ = 0, banner_y_ = 0, last_banner_x_ = 0, last_banner_y_ = 0;
   ImageId banner_image_ = kNoImage;
 };
 

@@ -1,60 +1,92 @@
 #include "platform/sdl/sdl_sound.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace virus {
 
+namespace {
+constexpr int kRate = 44100;
+
+void fill(void* bank, Uint8* stream, int len) {
+  static_cast<SoundBank*>(bank)->mix(reinterpret_cast<std::int16_t*>(stream),
+                                     size_t(len) / sizeof(std::int16_t));
+}
+}  // namespace
+
 SoundBank::~SoundBank() {
-  if (!open_) return;
-  Mix_HaltChannel(-1);
-  for (auto& [name, s] : sounds_)
-    if (s.chunk) Mix_FreeChunk(s.chunk);
-  Mix_CloseAudio();
+  if (!device_) return;
+  SDL_CloseAudioDevice(device_);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool SoundBank::open() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-  constexpr int kRate = 44100;
-  if (Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, 2, 1024, nullptr, 0) != 0) {
+  for (const char* name : {"sound_ok", "sound_bonus", "sound_spread", "sound_scream"}) {
+    const auto mono = synthesise_sound(name, kRate);
+    auto& s = sounds_[name];
+    s.resize(mono.size() * 2);
+    for (size_t i = 0; i < mono.size(); ++i)
+      s[2 * i] = s[2 * i + 1] =
+          static_cast<std::int16_t>(std::lround(std::clamp(mono[i], -1.f, 1.f) * 32000));
+  }
+  SDL_AudioSpec want{};
+  want.freq = kRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = 1024;
+  want.callback = fill;
+  want.userdata = this;
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  if (!device_) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  open_ = true;
-  Mix_AllocateChannels(16);
-  for (const char* name : {"sound_ok", "sound_bonus", "sound_spread", "sound_scream"}) {
-    const auto mono = synthesise_sound(name, kRate);
-    Sound& s = sounds_[name];
-    s.samples.resize(mono.size() * 2);
-    for (size_t i = 0; i < mono.size(); ++i) {
-      const auto v = static_cast<std::int16_t>(std::lround(std::clamp(mono[i], -1.f, 1.f) * 32000));
-      s.samples[2 * i] = s.samples[2 * i + 1] = v;
-    }
-    s.chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(s.samples.data()),
-                                static_cast<Uint32>(s.samples.size() * sizeof(std::int16_t)));
-  }
-  Mix_Volume(-1, volume_);  // a volume set before the device opened
+  SDL_PauseAudioDevice(device_, 0);
   return true;
 }
 
+void SoundBank::mix(std::int16_t* out, size_t samples) {
+  std::memset(out, 0, samples * sizeof(std::int16_t));
+  for (Voice& v : voices_) {
+    if (!v.samples) continue;
+    const size_t n = std::min(samples, v.samples->size() - v.at);
+    SDL_MixAudioFormat(reinterpret_cast<Uint8*>(out),
+                       reinterpret_cast<const Uint8*>(v.samples->data() + v.at), AUDIO_S16SYS,
+                       Uint32(n * sizeof(std::int16_t)), volume_);
+    v.at += n;
+    if (v.at >= v.samples->size()) v = {};
+  }
+}
+
 void SoundBank::play(std::string_view name) {
-  if (!open_) return;
+  if (!device_) return;
   auto it = sounds_.find(std::string(name));
-  if (it == sounds_.end() || !it->second.chunk) return;
-  const int channel = Mix_PlayChannel(-1, it->second.chunk, 0);
-  if (channel >= 0) Mix_Volume(channel, volume_);
+  if (it == sounds_.end() || it->second.empty()) return;
+  SDL_LockAudioDevice(device_);
+  auto free =
+      std::find_if(voices_.begin(), voices_.end(), [](const Voice& v) { return !v.samples; });
+  if (free == voices_.end()) {
+    free = voices_.begin() + long(next_voice_);
+    next_voice_ = (next_voice_ + 1) % voices_.size();
+  }
+  *free = {&it->second, 0};
+  SDL_UnlockAudioDevice(device_);
 }
 
 void SoundBank::set_volume(double volume) {
-  volume_ = static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * MIX_MAX_VOLUME));
-  if (open_) Mix_Volume(-1, volume_);
+  const int v = static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * kMaxVolume));
+  if (device_) SDL_LockAudioDevice(device_);
+  volume_ = v;
+  if (device_) SDL_UnlockAudioDevice(device_);
 }
 
 void SoundBank::stop_all() {
-  if (open_) Mix_HaltChannel(-1);
+  if (!device_) return;
+  SDL_LockAudioDevice(device_);
+  voices_.fill({});
+  SDL_UnlockAudioDevice(device_);
 }
 
 }  // namespace virus

@@ -1,8 +1,10 @@
 #pragma once
-// The game's four sounds, synthesised at start-up, played through SDL2_mixer. Without an audio
-// device every call does nothing.
-#include <SDL_mixer.h>
+// The game's four sounds, synthesised when the device opens, mixed into SDL's own audio device
+// (sixteen voices, no other library: the sounds need no decoding). Without an audio device
+// every call does nothing.
+#include <SDL.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,19 +24,25 @@ class SoundBank final : public Audio {
   SoundBank& operator=(const SoundBank&) = delete;
 
   bool open();  // false: no audio device, the game runs silent
-  bool is_open() const { return open_; }
+  bool is_open() const { return device_ != 0; }
   void play(std::string_view name) override;
   void set_volume(double volume) override;  // 0..1; kept for a device opened later
   void stop_all() override;
 
+  // Mixes the playing voices into `out` (interleaved stereo); the device calls it.
+  void mix(std::int16_t* out, size_t samples);
+
  private:
-  struct Sound {
-    std::vector<std::int16_t> samples;  // interleaved, in the device's channel count
-    Mix_Chunk* chunk = nullptr;
+  struct Voice {
+    const std::vector<std::int16_t>* samples = nullptr;  // interleaved stereo
+    size_t at = 0;
   };
-  bool open_ = false;
-  int volume_ = MIX_MAX_VOLUME;
-  std::unordered_map<std::string, Sound> sounds_;
+  static constexpr int kMaxVolume = SDL_MIX_MAXVOLUME;
+  SDL_AudioDeviceID device_ = 0;
+  int volume_ = kMaxVolume;  // applies to every voice, playing or not
+  std::unordered_map<std::string, std::vector<std::int16_t>> sounds_;
+  std::array<Voice, 16> voices_{};
+  size_t next_voice_ = 0;  // where a new sound takes a voice when all are busy
 };
 
 }  // namespace virus

@@ -11,7 +11,7 @@
 
 // The page's side of each call lives in web/page.js (Module.page); these only hand over.
 // clang-format off
-EM_JS(void, page_begin, (), { Module.page.begin(); });
+EM_JS(void, page_begin, (int all), { Module.page.begin(all); });
 EM_JS(void, page_end, (), { Module.page.end(); });
 EM_JS(void, page_image, (const char* name, double x, double y, double w, double h, double alpha,
                          double angle, int flip_x, int flip_y), {
@@ -35,6 +35,9 @@ EM_JS(void, page_play, (const char* name), { Module.page.play(UTF8ToString(name)
 EM_JS(void, page_volume, (double volume), { Module.page.volume(volume); });
 EM_JS(void, page_stop_all, (), { Module.page.stopAll(); });
 EM_JS(void, page_open, (const char* url), { Module.page.openLink(UTF8ToString(url)); });
+EM_JS(void, page_board_post, (const char* board, double score, int name_id), {
+  Module.page.boardPost(UTF8ToString(board), score, name_id);
+});
 EM_JS(void, page_shape, (int shape, int w, int h, const float* alpha), {
   Module.page.shape(shape, w, h, HEAPF32.subarray(alpha >> 2, (alpha >> 2) + w * h));
 });
@@ -54,7 +57,8 @@ constexpr double kW = kScreenWidth;
 constexpr double kH = kScreenHeight;
 
 bool same_text(const DrawnText& a, const DrawnText& b) {
-  return a.text == b.text && a.font == b.font && a.colour == b.colour && a.x == b.x && a.y == b.y;
+  return a.text == b.text && a.font == b.font && a.colour == b.colour && a.x == b.x && a.y == b.y &&
+         a.size == b.size;
 }
 bool same_image(const DrawnImage& a, const DrawnImage& b) {
   return a.image == b.image && a.x == b.x && a.y == b.y && a.alpha == b.alpha &&
@@ -85,12 +89,6 @@ bool WebBackend::DrawCmd::operator==(const DrawCmd& o) const {
 WebBackend::WebBackend(ImageCatalog& images, const std::filesystem::path& data_dir)
     : catalog_(images), leaderboard_(data_dir / "leaderboard.ini") {
   banner_image_ = catalog_.id("s_house_banner");
-  // The page plays the very sounds the desktop synthesises, at Web Audio's usual rate.
-  constexpr int kRate = 44100;
-  for (const char* name : {"sound_ok", "sound_bonus", "sound_spread", "sound_scream"}) {
-    const auto samples = synthesise_sound(name, kRate);
-    page_add_sound(name, samples.data(), static_cast<int>(samples.size()), kRate);
-  }
   for (ParticleShape s : {ParticleShape::dot, ParticleShape::ring, ParticleShape::streak}) {
     const int w = particle_shape_width(s), h = particle_shape_height(s);
     std::vector<float> alpha(static_cast<size_t>(w * h));
@@ -99,6 +97,15 @@ WebBackend::WebBackend(ImageCatalog& images, const std::filesystem::path& data_d
         alpha[static_cast<size_t>(y * w + x)] = particle_shape_alpha(
             s, (float(x) + 0.5f) / float(w) * 2 - 1, (float(y) + 0.5f) / float(h) * 2 - 1);
     page_shape(static_cast<int>(s), w, h, alpha.data());
+  }
+}
+
+void WebBackend::prepare_sounds() {
+  // The page plays the very sounds the desktop synthesises, at Web Audio's usual rate.
+  constexpr int kRate = 44100;
+  for (const char* name : {"sound_ok", "sound_bonus", "sound_spread", "sound_scream"}) {
+    const auto samples = synthesise_sound(name, kRate);
+    page_add_sound(name, samples.data(), static_cast<int>(samples.size()), kRate);
   }
 }
 
@@ -136,8 +143,9 @@ void WebBackend::draw_image(ImageId image, double x, double y, double alpha, dou
   cmds_.push_back({DrawCmd::Type::image, {image, x, y, alpha, angle, xscale, yscale}, {}, {}});
 }
 
-void WebBackend::draw_text(std::string_view text, Font font, Colour colour, double x, double y) {
-  cmds_.push_back({DrawCmd::Type::text, {}, {std::string(text), font, colour, x, y}, {}});
+void WebBackend::draw_text(std::string_view text, Font font, Colour colour, double x, double y,
+                           TextSize size) {
+  cmds_.push_back({DrawCmd::Type::text, {}, {std::string(text), font, colour, x, y, size}, {}});
 }
 
 void WebBackend::draw_bar(const Bar& bar) {
@@ -162,8 +170,8 @@ void WebBackend::paint(const DrawCmd& c) const {
     }
     case DrawCmd::Type::text: {
       const DrawnText& t = c.text;
-      page_text(t.text.c_str(), font_pixel_size(t.font), t.colour.r, t.colour.g, t.colour.b, t.x,
-                t.y);
+      page_text(t.text.c_str(), font_pixel_size(t.font, t.size), t.colour.r, t.colour.g, t.colour.b,
+                t.x, t.y);
       return;
     }
     case DrawCmd::Type::bar: {
@@ -195,17 +203,19 @@ void WebBackend::paint_particles(EffectLayer layer) const {
   });
 }
 
-void WebBackend::present() {
+bool WebBackend::present() {
   // An idle screen draws the same frame again: keep what is shown and spare the work. The frame
   // after the last particle died is still painted, or that particle would stay on screen.
   const bool same = !dirty_ && particles_.empty() && !particles_shown_ &&
                     banner_ == banner_shown_ && cmds_ == shown_cmds_;
   particles_shown_ = !particles_.empty();
   banner_shown_ = banner_;
-  if (same) return;
+  if (same) return false;
+  // After a resize or a newly loaded image the page paints everything; otherwise only what
+  // changed.
+  page_begin(dirty_ ? 1 : 0);
   dirty_ = false;
   shown_cmds_ = cmds_;
-  page_begin();
   // Effects below the entities lie over the screen's backdrop (the leading images that cover
   // the whole screen) and under everything else.
   bool below = false;
@@ -232,6 +242,7 @@ void WebBackend::present() {
            {}});
   }
   page_end();
+  return true;
 }
 
 // --- Audio. ---
@@ -298,11 +309,9 @@ void WebBackend::message(std::string_view text) {
 
 void WebBackend::start(std::string_view) {}
 
-void WebBackend::add_banner(std::string_view, int /*size_code*/, double x, double y) {
-  // Size code 1 is the house banner at its own size.
-  banner_ = true;
-  banner_x_ = x;
-  banner_y_ = y;
+void WebBackend::add_banner(std::string_view, int /*size_code*/, double, double) {
+  // The house banner that size code 1 stands for is drawn by the game itself, in the player's
+  // language, as on the desktop.
 }
 
 void WebBackend::remove_banner() {
@@ -322,7 +331,15 @@ bool WebBackend::is_available() {
 }
 
 void WebBackend::post_score(std::string_view board_id, double value) {
-  if (leaderboard_.logged_in()) leaderboard_.post(std::string(board_id), value);
+  if (!leaderboard_.logged_in()) return;
+  // The local board stays current as the offline view; the page sends the shared one in the
+  // background (and keeps it queued while the server is away) when a server is set.
+  leaderboard_.post(std::string(board_id), value);
+  const char* server_board = board_id == build::leaderboard_kill_id    ? "kills"
+                             : board_id == build::leaderboard_honor_id ? "honor"
+                             : board_id == build::leaderboard_ach_id   ? "achievements"
+                                                                       : nullptr;
+  if (server_board) page_board_post(server_board, value, name_id_ ? name_id_() : 1);
 }
 
 void WebBackend::logout() {

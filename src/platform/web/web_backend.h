@@ -8,6 +8,7 @@
 // (web/page.js) does what only JavaScript can.
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,9 +36,16 @@ class WebBackend final : public Renderer,
   WebBackend(ImageCatalog& images, const std::filesystem::path& data_dir);
   Backend backend() { return {this, this, this, this, this, this}; }
 
+  // The virus name row (1..38) that shared scores carry.
+  void set_name_id(std::function<int()> name_id) { name_id_ = std::move(name_id); }
+
   // A scenario drives the game: dialogs take their queued answers and show nothing, links
   // are not opened, the leaderboard view does not wait.
   void set_scripted(bool scripted) { scripted_ = scripted; }
+
+  // Hands the page the game's sounds; it asks once its first frame is on screen (no sound can
+  // play before the first tap anyway).
+  static void prepare_sounds();
 
   // --- Input from the page, between frames. ---
   void pointer(int type, double x, double y);  // 0 move, 1 down, 2 up
@@ -50,8 +58,9 @@ class WebBackend final : public Renderer,
   // Whether a dialog stood open since the last call.
   bool take_waited() { return std::exchange(waited_, false); }
 
-  // Paints the last frame onto the canvas when it differs from what is shown.
-  void present();
+  // Paints the last frame onto the canvas when it differs from what is shown; false when the
+  // canvas was left as it stands.
+  bool present();
   // The canvas was resized or lost: paint again at the next present.
   void invalidate() { dirty_ = true; }
 
@@ -59,7 +68,9 @@ class WebBackend final : public Renderer,
   void begin_frame() override;
   void draw_image(ImageId image, double x, double y, double alpha, double angle, double xscale,
                   double yscale) override;
-  void draw_text(std::string_view text, Font font, Colour colour, double x, double y) override;
+  using Renderer::draw_text;
+  void draw_text(std::string_view text, Font font, Colour colour, double x, double y,
+                 TextSize size) override;
   void draw_bar(const Bar& bar) override;
   void add_effect(const Effect& effect) override;
   void clear_effects() override { particles_.clear(); }
@@ -76,7 +87,8 @@ class WebBackend final : public Renderer,
   std::optional<double> ask_integer(std::string_view prompt, double default_answer) override;
   void message(std::string_view text) override;
 
-  // Outside services, all local.
+  // Outside services: the house banner, the local leaderboard (and through the page the
+  // shared one, when the page names a score server), links in new tabs.
   void start(std::string_view ad_unit_id) override;
   void add_banner(std::string_view ad_unit_id, int size_code, double x, double y) override;
   void remove_banner() override;
@@ -123,6 +135,7 @@ class WebBackend final : public Renderer,
   ImageId banner_image_ = kNoImage;
 
   LocalLeaderboard leaderboard_;
+  std::function<int()> name_id_;
 };
 
 // The backend with the recording layer over it: what the game is given.

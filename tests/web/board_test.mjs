@@ -1,0 +1,176 @@
+// The page against a real score server on a loopback port: posts made through the game reach
+// the shared boards, the leaderboard view shows them (and says when it shows the local ones),
+// and a post made while the server is away waits in the browser's storage, survives a reload
+// and is sent once the server is back.
+// Usage: node board_test.mjs SITE_DIR BOARD_BINARY [SHOT_DIR]
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import { serve } from './serve.mjs';
+
+const [siteDir, boardBinary, shotDir = path.join(siteDir || '.', '..', 'shots')] = process.argv.slice(2);
+if (!siteDir || !boardBinary) {
+  console.error('usage: board_test.mjs SITE_DIR BOARD_BINARY');
+  process.exit(2);
+}
+
+fs.mkdirSync(shotDir, { recursive: true });
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'virus-board-test-'));
+const db = path.join(work, 'board.sqlite');
+
+// Starts the server (port 0: a free one) and resolves with its process and address.
+function startBoard(port) {
+  const child = spawn(boardBinary, ['--host', '127.0.0.1', '--port', String(port), '--db', db,
+    '--log-level', 'warn'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('the score server did not start')), 10000);
+    let out = '';
+    child.stdout.on('data', (b) => {
+      out += b;
+      const line = out.split('\n')[0];
+      if (out.includes('\n')) {
+        clearTimeout(timer);
+        resolve({ child, url: line.trim() });
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`the score server stopped (${code})`)));
+  });
+}
+function stopBoard(b) {
+  return new Promise((resolve) => {
+    if (b.child.exitCode !== null) return resolve();
+    b.child.once('exit', resolve);
+    b.child.kill('SIGTERM');
+  });
+}
+
+async function waitFor(what, fn, timeout = 15000) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+async function top(url, board) {
+  const r = await fetch(`${url}/v1/boards/${board}/top?limit=100`);
+  return (await r.json()).rows;
+}
+
+const site = await serve(siteDir, 0, '127.0.0.1');
+const base = `http://127.0.0.1:${site.address().port}/`;
+let board = await startBoard(0);
+const port = new URL(board.url).port;
+const browser = await chromium.launch({
+  executablePath: process.env.VIRUS_CHROMIUM || '/usr/bin/chromium',
+  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'],
+});
+let failed = false;
+try {
+  const context = await browser.newContext({ viewport: { width: 600, height: 800 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  const address = `${base}?test=1&board=${encodeURIComponent(board.url)}`;
+  const loaded = () => page.waitForFunction(() => window.virusTest && window.virusTest.timing.firstFrame > 0,
+    null, { timeout: 30000 });
+  const share = (kills) => page.evaluate((k) => window.virusTest.run(
+    `service available\nset kill ${k}\nset honor 45\nset achivement 3\nset name 17\nframes 20\n` +
+    'press o_share_online\nframes 2\nrelease\nframes 20'), kills);
+  const view = async () => {
+    const d = await page.evaluate(() => window.virusTest.dump());
+    const b = d.instances.find((e) => e.kind === 'o_share_online');
+    const panel = page.locator('[data-dialog=leaderboard]');
+    // Tapped again while the button's guard is still closed after the last press.
+    await waitFor('the leaderboard view', async () => {
+      await page.mouse.click(b.x, b.y);
+      return panel.waitFor({ timeout: 1500 }).then(() => true, () => false);
+    });
+    await page.screenshot({ path: path.join(shotDir, `board_${await panel.getAttribute('data-shows')}.png`) });
+    const seen = { shows: await panel.getAttribute('data-shows'), text: await panel.innerText(),
+      me: await panel.locator('.score.me').allInnerTexts() };
+    await page.mouse.click(20, 20);
+    await panel.waitFor({ state: 'detached', timeout: 5000 });
+    return seen;
+  };
+
+  await page.goto(address);
+  await loaded();
+
+  // A post through the game reaches all three boards, under the virus name and a tag.
+  await share(123);
+  const rows = await waitFor('the posts on the server', async () => {
+    const [k, h, a] = await Promise.all(['kills', 'honor', 'achievements'].map((b) => top(board.url, b)));
+    return k.length && h.length && a.length && { k, h, a };
+  });
+  assert.deepEqual([rows.k[0].score, rows.h[0].score, rows.a[0].score], [123, 45, 3]);
+  assert.equal(rows.k[0].name_id, 17);
+  const tag = await page.evaluate(() => window.virusTest.board.tag());
+  assert.equal(rows.k[0].tag, tag);
+  assert.equal(await page.evaluate(() => window.virusTest.board.queued()), 0);
+  assert.equal(await page.evaluate(() => window.virusTest.board.online()), true);
+
+  // The view shows the shared boards with the player's own row.
+  let seen = await view();
+  assert.equal(seen.shows, 'shared');
+  assert.match(seen.text, /Shared leaderboard/);
+  assert.ok(seen.me.length === 3 && seen.me.every((t) => t.includes(tag)), `the player's rows: ${seen.me}`);
+  assert.ok(seen.me[0].includes('123'));
+  assert.ok(!seen.text.includes('\u2026'), 'a player among the top ten is not listed twice');
+
+  // Ten rivals ahead on kills: the player's row shows under the top ten, which already holds
+  // its neighbours.
+  for (let i = 0; i < 10; ++i) {
+    const json = { 'Content-Type': 'application/json' };
+    const rival = await (await fetch(`${board.url}/v1/players`, { method: 'POST', headers: json, body: '{"name_id": 2}' })).json();
+    const r = await fetch(`${board.url}/v1/boards/kills/scores`, {
+      method: 'POST', headers: { ...json, Authorization: `Bearer ${rival.token}` },
+      body: JSON.stringify({ player_id: rival.player_id, score: 1000 + i }),
+    });
+    assert.equal(r.status, 200);
+  }
+  seen = await view();
+  assert.equal(seen.shows, 'shared');
+  assert.equal(seen.text.match(/^10\.$/gm)?.length, 1, 'a row of the top ten is not listed again');
+  assert.ok(seen.me[0].startsWith('11.') && seen.me[0].includes('123'), `below the top ten: ${seen.me[0]}`);
+  assert.ok(seen.text.includes('1000'), 'the neighbour above is shown');
+
+  // The server goes away: the next post waits in storage, and the view says it is local.
+  await stopBoard(board);
+  await share(456);
+  await waitFor('the post to be queued', () => page.evaluate(() =>
+    !window.virusTest.board.online() && window.virusTest.board.queued() === 3));
+  seen = await view();
+  assert.equal(seen.shows, 'local');
+  assert.match(seen.text, /Offline: scores on this machine/);
+
+  // It survives a reload, and goes out by itself once the server is back.
+  await page.waitForTimeout(400); // the browser's storage is written after the queue
+  await page.reload();
+  await loaded();
+  assert.equal(await page.evaluate(() => window.virusTest.board.queued()), 3, 'the three posts are still queued');
+  board = await startBoard(port);
+  const mine = async () => (await top(board.url, 'kills')).filter((r) => r.tag === tag);
+  await waitFor('the queued post on the server', async () => (await mine())[0]?.score === 456, 40000);
+  await waitFor('the queue to empty', () => page.evaluate(() => window.virusTest.board.queued() === 0));
+  assert.equal((await mine()).length, 1, 'the same player, not a new one');
+  assert.equal((await top(board.url, 'kills')).length, 11);
+  assert.deepEqual(errors, [], 'no script errors');
+  await context.close();
+  console.log('ok   shared boards: posts from the game, the view online and offline, the queue kept over a reload and sent when the server is back');
+} catch (e) {
+  failed = true;
+  console.log(`FAIL shared boards: ${e.stack || e}`);
+} finally {
+  await browser.close();
+  await stopBoard(board);
+  site.close();
+  fs.rmSync(work, { recursive: true, force: true });
+}
+process.exit(failed ? 1 : 0);
