@@ -197,9 +197,13 @@ void SdlRenderer::update_density() {
   const float d = std::max(0.25f, std::min(float(ow) / kW, float(oh) / kH));
   const int sw = std::max(1, int(std::lround(kW * d)));
   const int sh = std::max(1, int(std::lround(kH * d)));
+  letterboxed_ = sw != ow || sh != oh;
   if (scene_ && sw == scene_w_ && sh == scene_h_) return;
   if (scene_) SDL_DestroyTexture(scene_);
   scene_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, sw, sh);
+  // The scene is opaque everywhere: shown by a plain copy rather than blended over the
+  // letterbox, which costs the software renderer a blend of every pixel of every frame.
+  if (scene_) SDL_SetTextureBlendMode(scene_, SDL_BLENDMODE_NONE);
   if (base_) SDL_DestroyTexture(base_);
   base_ = nullptr;
   base_cmds_.clear();
@@ -561,8 +565,10 @@ void SdlRenderer::render_changes() {
 
 void SdlRenderer::present_scene() {
   SDL_SetRenderTarget(renderer_, nullptr);
-  SDL_SetRenderDrawColor(renderer_, kLetterbox.r, kLetterbox.g, kLetterbox.b, 255);
-  SDL_RenderClear(renderer_);
+  if (letterboxed_) {
+    SDL_SetRenderDrawColor(renderer_, kLetterbox.r, kLetterbox.g, kLetterbox.b, 255);
+    SDL_RenderClear(renderer_);
+  }
   const SDL_FRect all{0, 0, kW, kH};
   SDL_RenderCopyF(renderer_, scene_, nullptr, &all);
   SDL_RenderPresent(renderer_);
