@@ -6,7 +6,6 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "build_settings.h"
 #include "platform/sound_synth.h"
 
 // The page's side of each call lives in web/page.js (Module.page); these only hand over.
@@ -335,10 +334,10 @@ void WebBackend::post_score(std::string_view board_id, double value) {
   // The local board stays current as the offline view; the page sends the shared one in the
   // background (and keeps it queued while the server is away) when a server is set.
   leaderboard_.post(std::string(board_id), value);
-  const char* server_board = board_id == build::leaderboard_kill_id    ? "kills"
-                             : board_id == build::leaderboard_honor_id ? "honor"
-                             : board_id == build::leaderboard_ach_id   ? "achievements"
-                                                                       : nullptr;
+  const char* server_board = board_id == board_ids_[0]   ? "kills"
+                             : board_id == board_ids_[1] ? "honor"
+                             : board_id == board_ids_[2] ? "achievements"
+                                                         : nullptr;
   if (server_board) page_board_post(server_board, value, name_id_ ? name_id_() : 1);
 }
 
@@ -352,10 +351,8 @@ void WebBackend::set_service_available(bool available) {
 
 std::string WebBackend::leaderboard_json() const {
   nlohmann::json boards = nlohmann::json::array();
-  const std::pair<const char*, const char*> sections[] = {
-      {"Kills", build::leaderboard_kill_id},
-      {"Honor", build::leaderboard_honor_id},
-      {"Achievements", build::leaderboard_ach_id}};
+  const std::pair<const char*, const std::string&> sections[] = {
+      {"Kills", board_ids_[0]}, {"Honor", board_ids_[1]}, {"Achievements", board_ids_[2]}};
   for (const auto& [title, id] : sections) {
     nlohmann::json rows = nlohmann::json::array();
     for (const ScoreEntry& e : leaderboard_.board(id))
