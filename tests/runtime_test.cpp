@@ -433,7 +433,7 @@ TEST_F(RuntimeTest, EnteringAScreenClearsTheEffectsOfTheOldOne) {
     int clears = 0;
     void begin_frame() override {}
     void draw_image(ImageId, double, double, double, double, double, double) override {}
-    void draw_text(std::string_view, Font, Colour, double, double) override {}
+    void draw_text(std::string_view, Font, Colour, double, double, TextSize) override {}
     void draw_bar(const Bar&) override {}
     void add_effect(const Effect&) override {}
     void clear_effects() override { ++clears; }

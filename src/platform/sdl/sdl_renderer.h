@@ -46,7 +46,9 @@ class SdlRenderer final : public Renderer {
   void begin_frame() override;
   void draw_image(ImageId image, double x, double y, double alpha, double angle, double xscale,
                   double yscale) override;
-  void draw_text(std::string_view text, Font font, Colour colour, double x, double y) override;
+  using Renderer::draw_text;
+  void draw_text(std::string_view text, Font font, Colour colour, double x, double y,
+                 TextSize size) override;
   void draw_bar(const Bar& bar) override;
   void add_effect(const Effect& effect) override;
   void clear_effects() override { particles_.clear(); }
@@ -110,6 +112,7 @@ class SdlRenderer final : public Renderer {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* scene_ = nullptr;
   int scene_w_ = 0, scene_h_ = 0;
+  bool letterboxed_ = true;  // the scene leaves bars of the output uncovered
   float density_ = 1;  // scene pixels per logical pixel
   bool dirty_ = true;  // the scene must be drawn again even if the frame drew the same
   bool presented_ = false;
