@@ -90,6 +90,7 @@ class t_follower : public Entity {
   double seen = -1;
   void on_timer(int) override { level = 7; }
   void on_step() override {
+    note("follower:step");
     ++steps;
     seen = level;
   }
@@ -312,9 +313,9 @@ TEST_F(RuntimeTest, UpdateWhenAskedRunsAfterCreationAndEachChangeOnly) {
 
   f->level = 9;
   f->destroy();
-  world.run_frame();
-  EXPECT_EQ(f->steps, 4);  // destroyed before its update
-  world.sweep();
+  log.clear();
+  world.run_frame();                      // the frame may free it
+  EXPECT_FALSE(logged("follower:step"));  // destroyed before its update
 }
 
 TEST_F(RuntimeTest, KindWithoutItsOwnDrawingShowsItsImageUnlessHidden) {
