@@ -113,8 +113,8 @@ class SdlRenderer final : public Renderer {
   SDL_Texture* scene_ = nullptr;
   int scene_w_ = 0, scene_h_ = 0;
   bool letterboxed_ = true;  // the scene leaves bars of the output uncovered
-  float density_ = 1;  // scene pixels per logical pixel
-  bool dirty_ = true;  // the scene must be drawn again even if the frame drew the same
+  float density_ = 1;        // scene pixels per logical pixel
+  bool dirty_ = true;        // the scene must be drawn again even if the frame drew the same
   bool presented_ = false;
   bool in_frame_ = false;
 
