@@ -144,9 +144,14 @@ void BM_CrowdFrame(benchmark::State& state) {
   refill();
   for (int i = 0; i < 60; ++i) b.world().run_frame();  // timers spread out over the frames
   refill();
+  std::vector<double> ns;
+  ns.reserve(1 << 16);
   long frames = 0;
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     b.world().run_frame();
+    const auto t1 = std::chrono::steady_clock::now();
+    ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
     if (++frames % 50 == 0) {
       state.PauseTiming();
       refill();
@@ -157,6 +162,10 @@ void BM_CrowdFrame(benchmark::State& state) {
   state.counters["per_live_entity"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * live,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // The save every 150 frames waits for the disk and weighs on the mean: the median frame is
+  // the crowd's own cost.
+  std::sort(ns.begin(), ns.end());
+  state.counters["median_ns_per_entity"] = ns[ns.size() / 2] / live;
   state.counters["entities"] = live;
   state.counters["humans"] = b.world().count<Human>();
 }

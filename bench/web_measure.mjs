@@ -1,6 +1,7 @@
 // Measures the page in headless chromium: the compressed size of a first load, the time from
 // navigation to the first whole frame, the script time per frame of a busy outbreak, and the
-// CPU the idle menu takes. Usage (after tools/web build):
+// CPU the idle menu takes (while the first start's hint moves, and once it is gone).
+// Usage (after tools/web build):
 //   NODE_PATH=tests/web/node_modules node bench/web_measure.mjs build/web/site
 import fs from 'node:fs';
 import path from 'node:path';
@@ -31,14 +32,22 @@ const firstFrame = await page.evaluate(() => window.virusTest.timing.firstFrame)
 await page.waitForTimeout(3000); // the service worker's own copy and the rest of the art
 const firstLoad = bytes;
 
-// The idle menu.
+// The idle menu: first while a new player's hint rises and fades (and the art not needed yet
+// still decodes in the background), then once it has gone and the screen stands still.
 const cdp = await context.newCDPSession(page);
 await cdp.send('Performance.enable');
 const metric = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
-const m0 = await metric();
-await page.waitForTimeout(5000);
-const m1 = await metric();
-const idleCpu = (m1.TaskDuration - m0.TaskDuration) / (m1.Timestamp - m0.Timestamp);
+const cpuOver = async (ms) => {
+  const m0 = await metric();
+  await page.waitForTimeout(ms);
+  const m1 = await metric();
+  return (m1.TaskDuration - m0.TaskDuration) / (m1.Timestamp - m0.Timestamp);
+};
+const idleCpu = await cpuOver(5000);
+await page.waitForFunction(() => !window.virusTest.dump().instances.some((e) => e.kind === 'o_popup_1'),
+  null, { timeout: 30000, polling: 500 });
+await page.waitForTimeout(1000);
+const settledCpu = await cpuOver(5000);
 
 // A busy outbreak: every human infected, blobs and particles everywhere.
 await page.evaluate(() => window.virusTest.run('room room_game\nframes 20\nset toxic 150\nset effects 1\n' +
@@ -60,6 +69,7 @@ console.log(JSON.stringify({
   gzip_per_file: compressed,
   first_frame_ms: Math.round(firstFrame),
   menu_idle_cpu_share: Number(idleCpu.toFixed(3)),
+  menu_settled_idle_cpu_share: Number(settledCpu.toFixed(3)),
   outbreak: { room: d.room, humans: d.entities.o_human, effects_kinds: Object.keys(d.effects).length },
   outbreak_script_ms_per_animation_frame: { mean: Number(mean.toFixed(2)), p50: Number(pct(0.5).toFixed(2)), p95: Number(pct(0.95).toFixed(2)), samples: times.length },
 }, null, 2));

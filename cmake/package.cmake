@@ -70,7 +70,9 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/${VIRUS_APP_ID}.metainfo.xml
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 
 # cpack -G DEB in the build folder. The libraries come from dpkg-shlibdeps; the font the
-# desktop backend asks fontconfig for at run time is a dependency of its own.
+# desktop backend asks fontconfig for at run time (Comfortaa) is a dependency of its own. The
+# art's texts are outlines drawn from DejaVu when the SVGs are made, so DejaVu is needed only
+# to build (tools/bootstrap), not to play.
 set(CPACK_PACKAGE_NAME virus)
 set(CPACK_PACKAGE_VENDOR "The Virus developers")
 set(CPACK_PACKAGE_CONTACT "The Virus developers <virus@example.com>")

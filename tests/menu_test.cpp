@@ -373,7 +373,7 @@ TEST(MenuLayoutTest, HintHidesNothingOverItsWholeRise) {
       }
       for (const DrawnText& t : g.backend.texts()) {
         // Generous: a glyph is at most as wide as the font is high.
-        const double size = font_pixel_size(t.font);
+        const double size = font_pixel_size(t.font, t.size);
         const Box text{t.x, t.y, t.x + size * static_cast<double>(t.text.size()), t.y + size};
         EXPECT_FALSE(h.intersects(text)) << t.text << " at frame " << frames;
       }

@@ -10,6 +10,7 @@
 #include "outbreak/hud.h"
 #include "outbreak/human.h"
 #include "outbreak/record.h"
+#include "screens/menu.h"
 #include "support/test_world.h"
 
 namespace virus {
@@ -206,6 +207,44 @@ TEST_F(HudTest, HealthBarsForHurtHumansOnly) {
   g.s().show_hp = 3;
   g.frames(1);
   EXPECT_TRUE(health_bars().empty());
+}
+
+// The top row is read at a glance: drawn at the large size, in both languages and with the
+// frame rate, and still within the strip above the vaccine bar. The menu's info line, whose
+// longest rows span the screen, keeps its font's size.
+TEST_F(HudTest, TopRowIsDrawnLargeAndOtherTextsAreNot) {
+  crowd(20);
+  GameState& s = g.s();
+  s.time_2 = 3, s.time = 47;
+  for (const double lang : {1.0, 2.0})
+    for (const double show_fps : {0.0, 1.0}) {
+      SCOPED_TRACE(testing::Message() << "lang " << lang << " show_fps " << show_fps);
+      s.lang = lang, s.show_fps = show_fps;
+      g.frames(1);
+      int top_row = 0;
+      for (const DrawnText& t : g.backend.texts()) {
+        if (t.y >= hud::kVaccineBarY) continue;
+        ++top_row;
+        EXPECT_EQ(t.size, TextSize::large) << t.text;
+        EXPECT_GT(font_pixel_size(t.font, t.size), font_pixel_size(t.font)) << t.text;
+        EXPECT_LE(t.y + font_pixel_size(t.font, t.size), hud::kVaccineBarY) << t.text;
+      }
+      EXPECT_EQ(top_row, show_fps == 1 ? 5 : 4);
+    }
+
+  g.enter(room_menu);
+  for (const double lang : {1.0, 2.0}) {
+    s.lang = lang;
+    s.info = 7;
+    g.frames(1);
+    bool seen = false;
+    for (const DrawnText& t : g.backend.texts()) {
+      if (t.y != menu::kInfoY) continue;
+      seen = true;
+      EXPECT_EQ(t.size, TextSize::normal) << t.text;
+    }
+    EXPECT_TRUE(seen) << lang;
+  }
 }
 
 TEST_F(HudTest, DrawnOnlyOnTheOutbreakScreen) {

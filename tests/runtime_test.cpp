@@ -81,9 +81,24 @@ class t_draw_maker : public t_probe {
 // Only the base's handlers: no phase but timers, movement and drawing has it.
 class t_plain : public Entity {};
 
+// Its update follows one field of its own: it runs only after creation and after a change.
+class t_follower : public Entity {
+ public:
+  static constexpr bool kStepWhenAsked = true;
+  StepInput level{this};
+  int steps = 0;
+  double seen = -1;
+  void on_timer(int) override { level = 7; }
+  void on_step() override {
+    ++steps;
+    seen = level;
+  }
+};
+
 static_assert(handlers_of<t_probe>() == handler::all);
 static_assert(handlers_of<t_maker>() == handler::all);  // through its base
 static_assert(handlers_of<t_counter>() == 0);
+static_assert(handlers_of<t_follower>() == handler::step_asked);
 
 class RuntimeTest : public ::testing::Test {
  protected:
@@ -94,6 +109,7 @@ class RuntimeTest : public ::testing::Test {
     KindRegistry::instance().add<t_actor>("t_actor", "t_box");
     KindRegistry::instance().add<t_draw_maker>("t_draw_maker", "t_box");
     KindRegistry::instance().add<t_plain>("t_plain", "t_box");
+    KindRegistry::instance().add<t_follower>("t_follower", "t_box");
     images.set_size("t_box", {20, 20});
     room_a = world.add_room("room_a");
     room_b = world.add_room("room_b");
@@ -265,6 +281,42 @@ TEST_F(RuntimeTest, SpeedSetAnywhereMovesFromThatFrameOnAndZeroStops) {
   EXPECT_EQ(ys, (std::vector<double>{100, 100, 100, 100, 99, 98}));
 }
 
+TEST_F(RuntimeTest, UpdateWhenAskedRunsAfterCreationAndEachChangeOnly) {
+  auto* f = world.create<t_follower>(10, 10);
+  EXPECT_EQ(f->steps, 0);  // not before the frame's update phase
+  world.run_frame();
+  EXPECT_EQ(f->steps, 1);
+  world.run_frame();
+  f->level = 0;  // no change: nothing to do
+  world.run_frame();
+  EXPECT_EQ(f->steps, 1);
+
+  f->level = 3, f->level += 1;  // changed twice between frames: one update
+  world.run_frame();
+  EXPECT_EQ(f->steps, 2);
+  EXPECT_EQ(f->seen, 4);
+
+  // Changed by its timer, an earlier phase: seen in the same frame.
+  f->set_timer(0, 1);
+  world.run_frame();
+  EXPECT_EQ(f->steps, 3);
+  EXPECT_EQ(f->seen, 7);
+
+  // Changed in the update phase itself: seen in the next frame.
+  actor("late", world.frame() + 1, [&](t_actor&) { f->level = 8; });
+  world.run_frame();
+  EXPECT_EQ(f->steps, 3);
+  world.run_frame();
+  EXPECT_EQ(f->steps, 4);
+  EXPECT_EQ(f->seen, 8);
+
+  f->level = 9;
+  f->destroy();
+  world.run_frame();
+  EXPECT_EQ(f->steps, 4);  // destroyed before its update
+  world.sweep();
+}
+
 TEST_F(RuntimeTest, KindWithoutItsOwnDrawingShowsItsImageUnlessHidden) {
   auto* shown = world.create<t_plain>(30, 40);
   shown->alpha = 0.5;
@@ -381,7 +433,7 @@ TEST_F(RuntimeTest, EnteringAScreenClearsTheEffectsOfTheOldOne) {
     int clears = 0;
     void begin_frame() override {}
     void draw_image(ImageId, double, double, double, double, double, double) override {}
-    void draw_text(std::string_view, Font, Colour, double, double) override {}
+    void draw_text(std::string_view, Font, Colour, double, double, TextSize) override {}
     void draw_bar(const Bar&) override {}
     void add_effect(const Effect&) override {}
     void clear_effects() override { ++clears; }
@@ -460,6 +512,60 @@ TEST(EventLogTest, IdenticalEventsInConsecutiveFramesFold) {
   EXPECT_EQ(log.events()[1].count, 3u);
   EXPECT_EQ(log.events()[2].frame, 5u);
   EXPECT_EQ(log.events()[3].count, 1u);
+}
+
+// Many events a frame (more than a few alike), repeats within a frame and gaps: the log must
+// fold exactly as "identical to the latest such event, which was last seen the frame before".
+TEST(EventLogTest, FoldMatchesTheRuleOverLongMixedRuns) {
+  const std::vector<Event> pool = [] {
+    std::vector<Event> out;
+    for (int i = 0; i < 14; ++i) {
+      Event e;
+      e.type = i % 3 == 0 ? "sound" : i % 3 == 1 ? "volume" : "service";
+      e.name = i < 7 ? "a" : "b";
+      if (i % 2) e.args = {double(i % 4) / 10};
+      if (i == 12) e.args = {std::string("x"), 1.0};
+      if (i == 13) e.ok = false, e.text = "disk full";
+      out.push_back(e);
+    }
+    return out;
+  }();
+  auto same = [](const Event& a, const Event& b) {
+    return a.type == b.type && a.name == b.name && a.text == b.text && a.ok == b.ok &&
+           a.args == b.args;
+  };
+  EventLog log;
+  std::vector<Event> want;
+  Rng rng(3);
+  std::uint64_t frame = 0;
+  for (int f = 0; f < 3000; ++f) {
+    frame += rng.draw(1) < 0.1 ? 2 : 1;
+    log.set_frame(frame);
+    const int n = static_cast<int>(rng.whole(f % 50 == 0 ? 14 : 3));
+    for (int k = 0; k < n; ++k) {
+      const Event& e = pool[static_cast<size_t>(rng.whole(13))];
+      log.record(e);
+      auto latest =
+          std::find_if(want.rbegin(), want.rend(), [&](const Event& w) { return same(w, e); });
+      if (latest != want.rend() && latest->last_frame + 1 == frame) {
+        latest->last_frame = frame;
+        ++latest->count;
+      } else {
+        Event copy = e;
+        copy.frame = copy.last_frame = frame;
+        want.push_back(copy);
+      }
+    }
+    if (f == 1500) log.clear(), want.clear();
+  }
+  ASSERT_EQ(log.events().size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(same(log.events()[i], want[i]));
+    EXPECT_EQ(log.events()[i].frame, want[i].frame);
+    EXPECT_EQ(log.events()[i].last_frame, want[i].last_frame);
+    EXPECT_EQ(log.events()[i].count, want[i].count);
+  }
 }
 
 TEST(NumberTextTest, WholeNumbersBareOthersWithTwoDecimals) {

@@ -187,14 +187,16 @@ window.VirusBoard = (function () {
         const who = load().players[base];
         const timed = (p) => Promise.race([p, new Promise((r) => setTimeout(() => r(null), VIEW_TIMEOUT_MS))]);
         const boards = await timed(Promise.all(BOARDS.map(async (board) => {
-          const top = await call('GET', `/v1/boards/${board}/top?limit=10`, null, who && who.token);
-          if (!top || top.status !== 200) return null;
-          let around = { json: { rows: [] } };
+          const top = await call('GET', `/v1/boards/${board}/top?limit=10`);
+          if (!top || top.status !== 200 || !top.json) return null;
+          let around = [];
           if (who) {
-            around = await call('GET', `/v1/boards/${board}?around=me&limit=2`, null, who.token);
-            if (!around || around.status !== 200) return null;
+            const r = await call('GET', `/v1/boards/${board}?around=me&limit=2`, null, who.token);
+            if (!r || busyAnswer(r)) return null;
+            // A player the server does not know (yet) has no rows of their own.
+            if (r.status === 200 && r.json) around = r.json.rows || [];
           }
-          return { board, top: top.json.rows || [], around: around.json.rows || [] };
+          return { board, top: top.json.rows || [], around };
         })));
         online = !!boards && boards.every((b) => b);
         return online ? { tag: who ? who.tag : '', boards } : null;

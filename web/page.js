@@ -57,8 +57,9 @@ var Module = window.Module || {};
   const loading = new Set();
   const wanted = new Set(); // asked for by a painted frame before they were in
   let missing = 0;
+  const failed = new Set(); // files that would not decode: not asked for again
   function loadImage(name) {
-    if (images.has(name) || loading.has(name)) return;
+    if (images.has(name) || loading.has(name) || failed.has(name)) return;
     let bytes;
     try {
       bytes = Module.FS.readFile(`/assets/images/${name}.svg`);
@@ -76,6 +77,7 @@ var Module = window.Module || {};
     };
     img.onerror = () => {
       loading.delete(name);
+      failed.add(name);
       if (wanted.delete(name) && wanted.size === 0 && running) Module._web_invalidate();
     };
     img.src = URL.createObjectURL(new Blob([bytes], { type: 'image/svg+xml' }));
@@ -90,6 +92,19 @@ var Module = window.Module || {};
       if (names.length) setTimeout(next, 30);
     };
     next();
+  }
+
+  // Asks for every image the frame draws; true when all of them are in.
+  function firstImagesIn() {
+    let all = true;
+    for (const op of ops) {
+      if (op[0] !== IMAGE || images.has(op[1])) continue;
+      wanted.add(op[1]);
+      loadImage(op[1]);
+      // A name with no file, or one that failed, never comes in: it is left out.
+      if (loading.has(op[1])) all = false;
+    }
+    return all;
   }
 
   function raster(name, pw, ph) {
@@ -438,9 +453,12 @@ var Module = window.Module || {};
       const mine = b.around.find((r) => r.me);
       const top = b.top.map((r) => (mine && r.rank === mine.rank && r.tag === mine.tag ? { ...r, me: true } : r));
       top.forEach(row);
-      if (!top.some((r) => r.me) && b.around.length) {
-        scroll.appendChild(el('p', 'soft indent', '\u2026'));
-        b.around.forEach(row);
+      if (!top.some((r) => r.me)) {
+        // The rows around the player that the top ten has not shown already.
+        const last = top.length ? top[top.length - 1].rank : 0;
+        const rest = b.around.filter((r) => r.rank > last);
+        if (rest.length && rest[0].rank > last + 1) scroll.appendChild(el('p', 'soft indent', '\u2026'));
+        rest.forEach(row);
       }
     });
     panel.appendChild(scroll);
@@ -497,12 +515,18 @@ var Module = window.Module || {};
     return true;
   }
 
-  // The logical box an operation may touch, with a margin for antialiasing and glyph overhang.
+  // The logical box an operation may touch, with a margin for antialiasing and glyph overhang;
+  // worked out once per operation and handed on to its unchanged twin of the next frame.
   function opBox(op) {
+    if (!op.box) op.box = measureBox(op);
+    return op.box;
+  }
+  function measureBox(op) {
+    // Indexed reads rather than destructuring: this runs for many operations a frame.
     switch (op[0]) {
       case IMAGE: {
-        const [, , x, y, w, h, , angle] = op;
-        const a = (angle * Math.PI) / 180;
+        const x = op[2], y = op[3], w = op[4], h = op[5];
+        const a = (op[7] * Math.PI) / 180;
         const c = Math.abs(Math.cos(a));
         const sn = Math.abs(Math.sin(a));
         const hw = (w * c + h * sn) / 2 + 1;
@@ -510,7 +534,7 @@ var Module = window.Module || {};
         return [x - hw, y - hh, x + hw, y + hh];
       }
       case TEXT: {
-        const [, text, size, , , , x, y] = op;
+        const text = op[1], size = op[2], x = op[6], y = op[7];
         const m = fontMetrics(size);
         ctx.font = `${size}px ${FONT}`;
         let width = 0;
@@ -520,12 +544,12 @@ var Module = window.Module || {};
         return [x - pad, y - pad, x + width + pad, y + lines.length * m.skip + pad];
       }
       case RECT: {
-        const [, x, y, w, h] = op;
-        return [x - 1, y - 1, x + Math.max(w, 0) + 1, y + Math.max(h, 0) + 1];
+        const x = op[1], y = op[2];
+        return [x - 1, y - 1, x + Math.max(op[3], 0) + 1, y + Math.max(op[4], 0) + 1];
       }
       default: {
-        const [, , x, y, w, h] = op;
-        return [x - w / 2 - 1, y - h / 2 - 1, x + w / 2 + 1, y + h / 2 + 1];
+        const x = op[2], y = op[3], hw = op[4] / 2 + 1, hh = op[5] / 2 + 1;
+        return [x - hw, y - hh, x + hw, y + hh];
       }
     }
   }
@@ -533,22 +557,31 @@ var Module = window.Module || {};
   // Where the new list differs from the shown one: the boxes of the operations that changed
   // in place, or (when operations came or went) of the stretch between the common start and
   // the common end. Elsewhere both lists paint the same operations in the same order.
+  // null when so much changed that the whole frame is painted anyway (a busy outbreak).
+  const MAX_CHANGED = 48;
+  function same(prev, next, i, j) {
+    if (!sameOp(prev[i], next[j])) return false;
+    next[j].box = prev[i].box;
+    return true;
+  }
   function changedBoxes(prev, next) {
-    const boxes = [];
+    const changed = [];
     if (prev.length === next.length) {
       for (let i = 0; i < next.length; ++i) {
-        if (!sameOp(prev[i], next[i])) boxes.push(opBox(prev[i]), opBox(next[i]));
+        if (same(prev, next, i, i)) continue;
+        changed.push(prev[i], next[i]);
+        if (changed.length > MAX_CHANGED) return null;
       }
-      return boxes;
+    } else {
+      let head = 0;
+      while (head < prev.length && head < next.length && same(prev, next, head, head)) ++head;
+      let tail = 0;
+      while (tail < prev.length - head && tail < next.length - head &&
+             same(prev, next, prev.length - 1 - tail, next.length - 1 - tail)) ++tail;
+      if (prev.length + next.length - 2 * (head + tail) > MAX_CHANGED) return null;
+      changed.push(...prev.slice(head, prev.length - tail), ...next.slice(head, next.length - tail));
     }
-    let head = 0;
-    while (head < prev.length && head < next.length && sameOp(prev[head], next[head])) ++head;
-    let tail = 0;
-    while (tail < prev.length - head && tail < next.length - head &&
-           sameOp(prev[prev.length - 1 - tail], next[next.length - 1 - tail])) ++tail;
-    for (let i = head; i < prev.length - tail; ++i) boxes.push(opBox(prev[i]));
-    for (let i = head; i < next.length - tail; ++i) boxes.push(opBox(next[i]));
-    return boxes;
+    return changed.map(opBox);
   }
 
   // Logical boxes to whole canvas pixels inside the screen, so the clip has no soft edges.
@@ -566,11 +599,11 @@ var Module = window.Module || {};
   function paintOp(op) {
     switch (op[0]) {
       case IMAGE: {
-        const [, name, x, y, w, h, alpha, angle, flipX, flipY] = op;
+        const x = op[2], y = op[3], w = op[4], h = op[5], angle = op[7], flipX = op[8], flipY = op[9];
         const k = scale * dpr;
-        const r = raster(name, Math.max(1, Math.round(w * k)), Math.max(1, Math.round(h * k)));
+        const r = raster(op[1], Math.max(1, Math.round(w * k)), Math.max(1, Math.round(h * k)));
         if (!r) return;
-        ctx.globalAlpha = alpha;
+        ctx.globalAlpha = op[6];
         if (angle === 0 && !flipX && !flipY) {
           ctx.drawImage(r, x - w / 2, y - h / 2, w, h);
         } else {
@@ -586,12 +619,12 @@ var Module = window.Module || {};
       }
       case TEXT: {
         // Line breaks start a new line under the first; blanks are kept as they stand.
-        const [, text, size, r, g, b, x, y] = op;
+        const size = op[2], x = op[6], y = op[7];
         const m = fontMetrics(size);
         ctx.font = `${size}px ${FONT}`;
         ctx.textBaseline = 'alphabetic';
-        ctx.fillStyle = `rgb(${r},${g},${b})`;
-        const lines = text.split('\n');
+        ctx.fillStyle = `rgb(${op[3]},${op[4]},${op[5]})`;
+        const lines = op[1].split('\n');
         for (let i = 0; i < lines.length; ++i) {
           const line = lines[i].replace(/\r$/, '');
           if (line) ctx.fillText(line, x, y + i * m.skip + m.ascent);
@@ -599,19 +632,18 @@ var Module = window.Module || {};
         return;
       }
       case RECT: {
-        const [, x, y, w, h, r, g, b] = op;
-        ctx.fillStyle = `rgb(${r},${g},${b})`;
+        ctx.fillStyle = `rgb(${op[5]},${op[6]},${op[7]})`;
         // At least one screen pixel, so thin borders never vanish.
         const min = 1 / (scale * dpr);
-        ctx.fillRect(x, y, Math.max(w, min), Math.max(h, min));
+        ctx.fillRect(op[1], op[2], Math.max(op[3], min), Math.max(op[4], min));
         return;
       }
       default: {
-        const [, shape, x, y, w, h, alpha, r, g, b] = op;
-        const t = tintedShape(shape, r, g, b);
+        const t = tintedShape(op[1], op[7], op[8], op[9]);
         if (!t) return;
-        ctx.globalAlpha = alpha;
-        ctx.drawImage(t, x - w / 2, y - h / 2, w, h);
+        const w = op[4], h = op[5];
+        ctx.globalAlpha = op[6];
+        ctx.drawImage(t, op[2] - w / 2, op[3] - h / 2, w, h);
         ctx.globalAlpha = 1;
       }
     }
@@ -688,7 +720,18 @@ var Module = window.Module || {};
     },
     end() {
       missing = 0;
-      const whole = repaintAll || !paintBoxes(changedBoxes(shownOps, ops));
+      if (!timing.firstFrame && !firstImagesIn()) {
+        // Until the first frame can be whole, painting parts of it only spends the time its
+        // images need to come in.
+        shownOps = ops;
+        repaintAll = true;
+        return;
+      }
+      let whole = repaintAll;
+      if (!whole) {
+        const boxes = changedBoxes(shownOps, ops);
+        whole = !boxes || !paintBoxes(boxes);
+      }
       if (whole) paintAll();
       shownOps = ops;
       // A missing image is painted where it belongs once it is in: the whole frame, as any

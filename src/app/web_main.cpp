@@ -70,6 +70,9 @@ class Page {
     });
     game_->recorder.keep_records(testing_);
     session_->start(game_->backend(), seed);
+    const ServiceSettings& ids = session_->game().settings;
+    backend_->set_board_ids(ids.leaderboard_kill_id, ids.leaderboard_honor_id,
+                            ids.leaderboard_ach_id);
     stamp_ = storage_stamp();
     next_ms_ = 0;
   }

@@ -89,24 +89,26 @@ void draw_hud(Game& game, Renderer& r) {
   static NumbersText<1> toxic, vaccine, dead, fps;
   static NumbersText<2> clock;
 
+  // Read at a glance in the middle of play: drawn larger than the fonts' other texts.
+  constexpr TextSize big = TextSize::large;
   r.draw_text(toxic.get({s.toxic}, [&] { return number_text(s.toxic); }), Font::f_1, colours::black,
-              kToxicX, kRowY);
+              kToxicX, kRowY, big);
   const double vaccine_shown = std::round(s.antidote);
   r.draw_text(vaccine.get({vaccine_shown}, [&] { return number_text(vaccine_shown) + "%"; }),
-              Font::f_1, s.antidote < 90 ? colours::black : colours::red, kVaccineX, kRowY);
+              Font::f_1, s.antidote < 90 ? colours::black : colours::red, kVaccineX, kRowY, big);
   const double share = dead_share(w.count<Corpse>());
   r.draw_text(dead.get({share}, [&] { return number_text(share) + "%"; }), Font::f_1,
-              colours::black, kDeadX, kRowY);
+              colours::black, kDeadX, kRowY, big);
 
   const std::string& clock_shown =
       clock.get({s.time_2, s.time}, [&] { return clock_text(s.time_2, s.time); });
   if (s.show_fps == 0) {
-    r.draw_text(clock_shown, Font::f_1, colours::black, kClockX, kRowY);
+    r.draw_text(clock_shown, Font::f_1, colours::black, kClockX, kRowY, big);
   } else if (s.show_fps == 1) {
-    r.draw_text(clock_shown, Font::f_2, colours::black, kClockX, kClockHighY);
+    r.draw_text(clock_shown, Font::f_2, colours::black, kClockX, kClockHighY, big);
     const double rate = std::round(w.measured_frame_rate());
     r.draw_text(fps.get({rate}, [&] { return "fps " + number_text(rate); }), Font::f_2,
-                colours::green, kClockX, kFpsY);
+                colours::green, kClockX, kFpsY, big);
   }
 
   r.draw_bar({s.antidote, 0, kVaccineBarY, kScreenWidth, kBarH, colours::white, colours::black,

@@ -22,12 +22,14 @@ inline constexpr double kStepY = 60;
 inline constexpr double kCrowdSize = crowd::kColumns * crowd::kRows;
 
 namespace hud {
-inline constexpr double kRowY = 8;
+// The top row's read-outs are drawn large (TextSize::large) and fill the strip above the
+// vaccine bar; a long vaccine ("-123%") or clock ("4.59") still ends before the next icon.
+inline constexpr double kRowY = 5;
 inline constexpr double kToxicX = 34;  // its icon takes the corner
 inline constexpr double kVaccineX = 150;
 inline constexpr double kDeadX = 300;
 inline constexpr double kClockX = 520;
-inline constexpr double kClockHighY = 2;  // with the frame rate below it
+inline constexpr double kClockHighY = 1;  // with the frame rate below it
 inline constexpr double kFpsY = 18;
 inline constexpr double kVaccineBarY = 40;
 inline constexpr double kBarH = 8;

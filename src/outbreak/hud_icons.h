@@ -11,7 +11,7 @@ class HudIcon : public GameEntity {};
 namespace hud {
 // Icons are 20 x 20; the centre stands this far left of its text and level with the row.
 inline constexpr double kIconToText = 15;
-inline constexpr double kIconY = kRowY + 12;
+inline constexpr double kIconY = kRowY + 15;  // level with the large digits' middle
 }  // namespace hud
 
 // o_hud_toxic, o_hud_vaccine, o_hud_dead and o_hud_clock.

@@ -18,6 +18,8 @@ class Human : public GameEntity {
   // Where the infection's glow and mark stand, from the human's centre.
   static constexpr double kGlowDy = 18;
   static constexpr double kMarkDx = 13, kMarkDy = -15;
+  // The image follows health and immunity alone: it is chosen again only after they change.
+  static constexpr bool kStepWhenAsked = true;
 
   void on_create() override;
   void on_timer(int slot) override;
@@ -33,12 +35,12 @@ class Human : public GameEntity {
   // The tick's body; public so tests can run one tick at a chosen moment.
   void tick();
 
+  double acid = 0;  // infection load; 0 healthy; first, as the drawing reads it
   double nation = 1;
-  double hp_max = 0;
-  double hp = 0;
-  double resist = 0;
+  StepInput hp_max{this};
+  StepInput hp{this};
+  StepInput resist{this};
   double toxic = 0;  // ticks until the next blob, counted only while infected
-  double acid = 0;   // infection load; 0 healthy
   ClickGuard guard{kGuardTimer};
 
  private:

@@ -34,9 +34,13 @@ struct VarList {
 
 // The frame phases a kind takes part in because it overrides their handler. The frame visits
 // an entity only in the phases of its kind; timers, movement and drawing concern every entity,
-// and `draw` says only that the kind draws itself rather than its image.
+// and `draw` says only that the kind draws itself rather than its image. `step_asked` replaces
+// `step` for a kind whose per-frame update follows only its own fields (kStepWhenAsked): its
+// update runs in the frame's step phase after creation and after each ask_step(), and in no
+// other frame, where it would have changed nothing.
 namespace handler {
 inline constexpr unsigned key = 1, press = 2, step = 4, overlap = 8, outside = 16, draw = 32;
+inline constexpr unsigned step_asked = 64;
 inline constexpr unsigned all = key | press | step | overlap | outside | draw;
 }  // namespace handler
 
@@ -57,6 +61,22 @@ class Speed {
  private:
   Entity* owner_;
   double value_ = 0;
+};
+
+// A number that its entity's per-frame update depends on: a change to it asks for the update.
+class StepInput {
+ public:
+  StepInput(Entity* owner, double value = 0) : owner_(owner), value_(value) {}
+  StepInput(const StepInput&) = delete;
+  StepInput& operator=(const StepInput& other) { return *this = other.value_; }
+  StepInput& operator=(double value);
+  StepInput& operator+=(double d) { return *this = value_ + d; }
+  StepInput& operator-=(double d) { return *this = value_ - d; }
+  operator double() const { return value_; }
+
+ private:
+  Entity* owner_;
+  double value_;
 };
 
 class Entity {
@@ -92,6 +112,9 @@ class Entity {
   bool alive() const { return alive_; }
   // Runs the destruction handler at once; later phases skip the entity.
   void destroy();
+  // Runs the per-frame update in the next step phase that begins after this call (for a kind
+  // that steps only when asked; other kinds step every frame anyway).
+  void ask_step();
   // Fires in the timer phase `frames` frames from now, once; 0 or less disarms.
   void set_timer(int slot, int frames);
   bool timer_armed(int slot) const { return timer_at_[static_cast<size_t>(slot)] != 0; }
@@ -126,8 +149,18 @@ class Entity {
   double alpha = 1;  // opacity
   double angle = 0;  // degrees, counterclockwise
   double xscale = 1, yscale = 1;
-  Speed hspeed{this}, vspeed{this};
   bool visible = true;
+
+ private:
+  // With the fields above, what the drawing pass reads of every entity, so that a crowd's
+  // drawing touches few cache lines of each.
+  bool alive_ = true;
+  bool draws_itself_ = true;  // its kind overrides on_draw
+  ImageId image_ = kNoImage;
+  World* world_ = nullptr;
+
+ public:
+  Speed hspeed{this}, vspeed{this};
   bool persistent = false;  // survives screen changes
   KindId overlap_kind = kNoKind;
   bool handles_outside = false;
@@ -135,18 +168,25 @@ class Entity {
  private:
   friend class World;
   friend class Speed;
-  World* world_ = nullptr;
+  friend class StepInput;
   const ImageCatalog* images_ = nullptr;
   KindId kind_ = kNoKind;
-  ImageId image_ = kNoImage;
   int depth_ = 0;
-  bool alive_ = true;
   std::array<std::uint64_t, kTimerSlots> timer_at_{};  // frame in which it fires; 0 = off
   std::uint64_t seq_ = 0;                              // creation order
   bool in_draw_order_ = false;
-  bool moving_ = false;
-  bool draws_itself_ = true;  // its kind overrides on_draw  // in the world's movement list
+  bool moving_ = false;            // in the world's movement list
+  bool steps_when_asked_ = false;  // its kind's update runs only when asked
+  bool step_asked_ = false;        // in the world's list of asked updates
 };
+
+inline StepInput& StepInput::operator=(double value) {
+  if (value != value_ || value != value) {
+    value_ = value;
+    if (owner_->world_) owner_->ask_step();
+  }
+  return *this;
+}
 
 // The phases whose handler T (or a base between it and Entity) declares: a handler that is not
 // overridden is found in Entity itself, so its pointer-to-member has Entity's class type.
@@ -156,7 +196,12 @@ constexpr unsigned handlers_of() {
   unsigned mask = 0;
   if constexpr (!std::is_same_v<decltype(&T::on_key), void (Entity::*)(Key)>) mask |= handler::key;
   if constexpr (!std::is_same_v<decltype(&T::on_press), void (Entity::*)()>) mask |= handler::press;
-  if constexpr (!std::is_same_v<decltype(&T::on_step), void (Entity::*)()>) mask |= handler::step;
+  if constexpr (!std::is_same_v<decltype(&T::on_step), void (Entity::*)()>) {
+    if constexpr (requires { requires T::kStepWhenAsked; })
+      mask |= handler::step_asked;
+    else
+      mask |= handler::step;
+  }
   if constexpr (!std::is_same_v<decltype(&T::on_overlap), void (Entity::*)(Entity&)>)
     mask |= handler::overlap;
   if constexpr (!std::is_same_v<decltype(&T::on_outside), void (Entity::*)()>)

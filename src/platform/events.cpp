@@ -1,6 +1,8 @@
 #include "platform/events.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace virus {
 
@@ -20,6 +22,25 @@ std::string content_key(const Event& e) {
   }
   return key;
 }
+
+// Equal content in the strict sense: numbers equal bit for bit. Such events have equal content
+// keys; the converse need not hold, so a miss here still goes by the key.
+bool same_content(const Event& a, const Event& b) {
+  if (a.type != b.type || a.name != b.name || a.dialog != b.dialog || a.text != b.text ||
+      a.answer != b.answer || a.ok != b.ok || a.args.size() != b.args.size())
+    return false;
+  for (size_t i = 0; i < a.args.size(); ++i) {
+    const EventArg& x = a.args[i];
+    const EventArg& y = b.args[i];
+    if (x.index() != y.index()) return false;
+    if (const auto* s = std::get_if<std::string>(&x)) {
+      if (*s != std::get<std::string>(y)) return false;
+    } else if (std::memcmp(&std::get<double>(x), &std::get<double>(y), sizeof(double)) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
 }  // namespace
 
 Event dialog_event(std::string_view kind, std::string_view text, std::string answer) {
@@ -33,19 +54,41 @@ Event dialog_event(std::string_view kind, std::string_view text, std::string ans
 
 void EventLog::record(Event e) {
   if (!keeping_) return;
-  e.frame = frame_;
-  e.last_frame = frame_;
-  std::string key = content_key(e);
-  if (auto it = latest_.find(key); it != latest_.end()) {
-    Event& prev = events_[it->second];
-    if (prev.last_frame + 1 == frame_) {
+  // Each remembered event is the latest of its key, so folding into it is what the key would do.
+  for (const size_t i : recent_) {
+    Event& prev = events_[i];
+    if (prev.last_frame + 1 == frame_ && same_content(prev, e)) {
       prev.last_frame = frame_;
       ++prev.count;
       return;
     }
   }
-  latest_[std::move(key)] = events_.size();
+  e.frame = frame_;
+  e.last_frame = frame_;
+  auto [it, added] = latest_.try_emplace(content_key(e), events_.size());
+  if (!added) {
+    Event& prev = events_[it->second];
+    if (prev.last_frame + 1 == frame_) {
+      prev.last_frame = frame_;
+      ++prev.count;
+      remember(it->second);
+      return;
+    }
+    forget(it->second);  // no longer the latest of its key
+    it->second = events_.size();
+  }
   events_.push_back(std::move(e));
+  remember(events_.size() - 1);
+}
+
+void EventLog::remember(size_t index) {
+  if (std::find(recent_.begin(), recent_.end(), index) != recent_.end()) return;
+  if (recent_.size() == kRecent) recent_.erase(recent_.begin());
+  recent_.push_back(index);
+}
+
+void EventLog::forget(size_t index) {
+  std::erase(recent_, index);
 }
 
 void EventLog::record(std::string type, std::string name, std::vector<EventArg> args) {
@@ -65,6 +108,7 @@ void EventLog::set_keeping(bool keep) {
 void EventLog::clear() {
   events_.clear();
   latest_.clear();
+  recent_.clear();
 }
 
 }  // namespace virus

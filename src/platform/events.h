@@ -46,6 +46,12 @@ class EventLog {
   bool keeping_ = true;
   std::vector<Event> events_;
   std::unordered_map<std::string, size_t> latest_;  // content key -> index
+  // A few events that are each the latest of their content key: the controller's per-frame
+  // events fold into one of these without a key being built.
+  static constexpr size_t kRecent = 8;
+  std::vector<size_t> recent_;
+  void remember(size_t index);
+  void forget(size_t index);
 };
 
 }  // namespace virus

@@ -18,7 +18,11 @@ class Renderer {
   virtual void draw_image(ImageId image, double x, double y, double alpha, double angle,
                           double xscale, double yscale) = 0;
   // (x, y) is the top-left corner of the text's first line; blanks are drawn as they stand.
-  virtual void draw_text(std::string_view text, Font font, Colour colour, double x, double y) = 0;
+  virtual void draw_text(std::string_view text, Font font, Colour colour, double x, double y,
+                         TextSize size) = 0;
+  void draw_text(std::string_view text, Font font, Colour colour, double x, double y) {
+    draw_text(text, font, colour, x, y, TextSize::normal);
+  }
   virtual void draw_bar(const Bar& bar) = 0;
   virtual void add_effect(const Effect& effect) = 0;
   // A new screen opens: effects still playing belong to the old one.

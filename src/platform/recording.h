@@ -16,6 +16,7 @@ struct DrawnText {
   Font font = Font::f_1;
   Colour colour;
   double x = 0, y = 0;
+  TextSize size = TextSize::normal;  // drawn only: the dump names the font alone
 };
 
 struct DrawnImage {

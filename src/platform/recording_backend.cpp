@@ -29,9 +29,9 @@ void RecordingBackend::draw_image(ImageId image, double x, double y, double alph
 }
 
 void RecordingBackend::draw_text(std::string_view text, Font font, Colour colour, double x,
-                                 double y) {
-  if (keep_draws_) record_.texts.push_back({std::string(text), font, colour, x, y});
-  inner_.renderer->draw_text(text, font, colour, x, y);
+                                 double y, TextSize size) {
+  if (keep_draws_) record_.texts.push_back({std::string(text), font, colour, x, y, size});
+  inner_.renderer->draw_text(text, font, colour, x, y, size);
 }
 
 void RecordingBackend::draw_bar(const Bar& bar) {

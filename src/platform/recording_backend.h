@@ -39,7 +39,9 @@ class RecordingBackend : public Renderer,
   void begin_frame() override;
   void draw_image(ImageId image, double x, double y, double alpha, double angle, double xscale,
                   double yscale) override;
-  void draw_text(std::string_view text, Font font, Colour colour, double x, double y) override;
+  using Renderer::draw_text;
+  void draw_text(std::string_view text, Font font, Colour colour, double x, double y,
+                 TextSize size) override;
   void draw_bar(const Bar& bar) override;
   void add_effect(const Effect& effect) override;
   void clear_effects() override { inner_.renderer->clear_effects(); }

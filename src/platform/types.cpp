@@ -81,13 +81,14 @@ std::string number_text(double value) {
   return s;
 }
 
-int font_pixel_size(Font f) {
+int font_pixel_size(Font f, TextSize size) {
+  const bool large = size == TextSize::large;
   switch (f) {
     case Font::f_2:
-      return 14;
+      return large ? 18 : 14;
     case Font::f_1:
     case Font::f_1ru:
-      return 22;
+      return large ? 30 : 22;
   }
   return 22;
 }

@@ -37,8 +37,11 @@ std::string_view key_name(Key k);
 
 enum class Font { f_1, f_1ru, f_2 };
 std::string_view font_name(Font f);
+// A drawn text's size within its font: the outbreak's read-outs are read at a glance, so they
+// are drawn larger; every other text keeps its font's size. Only the backends see it.
+enum class TextSize { normal, large };
 // Height in logical pixels at which every backend draws a game font.
-int font_pixel_size(Font f);
+int font_pixel_size(Font f, TextSize size = TextSize::normal);
 
 enum class EffectKind { ring, smoke, spark, rain, snow };
 enum class EffectSize { small, medium, large };

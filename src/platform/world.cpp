@@ -47,6 +47,12 @@ int Entity::timer_left(int slot) const {
   return at == 0 ? 0 : static_cast<int>(at - world_->frame());
 }
 
+void Entity::ask_step() {
+  if (step_asked_ || !steps_when_asked_) return;
+  step_asked_ = true;
+  world_->step_asks_.push_back(this);
+}
+
 Speed& Speed::operator=(double value) {
   value_ = value;
   if (value != 0 && !owner_->moving_ && owner_->world_) owner_->world_->add_mover(*owner_);
@@ -91,7 +97,7 @@ void Entity::on_draw(Renderer& renderer) {
   if (!visible || image_ == kNoImage) return;
   // A control under a held press sinks in a little, as buttons do under a finger. Only the
   // drawing changes: the entity keeps its scale and position.
-  if (under_press())
+  if (world_->input_.held && under_press())
     renderer.draw_image(image_, x, y + kPressedDrop, alpha, angle, xscale * kPressedScale,
                         yscale * kPressedScale);
   else
@@ -155,6 +161,7 @@ Entity* World::create(KindId kind, double x, double y) {
   e->kind_ = kind;
   e->seq_ = ++next_seq_;
   e->draws_itself_ = (k.handlers & handler::draw) != 0;
+  e->steps_when_asked_ = (k.handlers & handler::step_asked) != 0;
   e->x = x;
   e->y = y;
   e->image_ = kind_image(kind);
@@ -169,6 +176,7 @@ Entity* World::create(KindId kind, double x, double y) {
   // Appended: a phase under way stops at the length it began with.
   for (int p = 0; p < kPhases; ++p)
     if (k.handlers & kPhaseHandler[p]) phase_lists_[p].push_back(e);
+  e->ask_step();  // its first update, as any kind's
   e->on_create();
   // Placed once its creation handler has chosen a depth; one made while drawing waits.
   if (drawing_)
@@ -284,6 +292,7 @@ void World::sweep() {
   for (auto& list : by_kind_) std::erase_if(list, dead);
   for (auto& list : phase_lists_) std::erase_if(list, dead);
   std::erase_if(movers_, dead);
+  std::erase_if(step_asks_, dead);
   for (auto& bucket : timer_ring_)
     std::erase_if(bucket, [](const TimerEntry& t) { return !t.entity->alive_; });
   std::erase_if(draw_order_, dead);
@@ -340,13 +349,7 @@ void World::run_frame() {
     }
   }
 
-  {
-    const auto& list = phase_lists_[step_phase];
-    for (size_t i = 0, n = list.size(); i < n; ++i) {
-      Entity* e = list[i];
-      if (e->alive_) e->on_step();
-    }
-  }
+  step_phase_run();
 
   // Movement runs no handler, so its order does not matter; an entity stopped leaves the list.
   size_t moving = 0;
@@ -380,6 +383,23 @@ void World::run_frame() {
     pending_room_ = kNoRoom;
     enter_room(next);
   }
+}
+
+void World::step_phase_run() {
+  // Asked updates change only their own entity's fields, which no other update reads, so they
+  // may run apart from the others; the ones asked for while the phase runs wait for the next.
+  const size_t asked = step_asks_.size();
+  const auto& list = phase_lists_[step_phase];
+  for (size_t i = 0, n = list.size(); i < n; ++i) {
+    Entity* e = list[i];
+    if (e->alive_) e->on_step();
+  }
+  for (size_t i = 0; i < asked; ++i) {
+    Entity* e = step_asks_[i];
+    e->step_asked_ = false;
+    if (e->alive_) e->on_step();
+  }
+  step_asks_.erase(step_asks_.begin(), step_asks_.begin() + static_cast<std::ptrdiff_t>(asked));
 }
 
 void World::timer_phase() {

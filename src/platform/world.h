@@ -201,6 +201,7 @@ class World {
   void schedule_timer(Entity& e, int slot, std::uint64_t at);
   void change_depth(Entity& e, int depth);
   void add_mover(Entity& e);
+  void step_phase_run();
   static bool drawn_before(const Entity* a, const Entity* b);
   void insert_draw_order(Entity* e);
   void rebuild_draw_order();
@@ -223,7 +224,8 @@ class World {
   std::vector<std::vector<Entity*>> by_kind_;
   std::vector<int> counts_;
   std::vector<Entity*> phase_lists_[kPhases];
-  std::vector<Entity*> movers_;  // entities whose speed was set other than 0, until it is 0
+  std::vector<Entity*> movers_;     // entities whose speed was set other than 0, until it is 0
+  std::vector<Entity*> step_asks_;  // entities of kStepWhenAsked kinds whose update is due
   std::vector<std::vector<TimerEntry>> timer_ring_;
   std::vector<TimerEntry> due_;     // this frame's firing timers
   std::vector<size_t> due_runs_;    // where an ordered run of `due_` begins, after the first

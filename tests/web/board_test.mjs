@@ -58,7 +58,7 @@ async function waitFor(what, fn, timeout = 15000) {
 }
 
 async function top(url, board) {
-  const r = await fetch(`${url}/v1/boards/${board}/top?limit=10`);
+  const r = await fetch(`${url}/v1/boards/${board}/top?limit=100`);
   return (await r.json()).rows;
 }
 
@@ -86,9 +86,12 @@ try {
   const view = async () => {
     const d = await page.evaluate(() => window.virusTest.dump());
     const b = d.instances.find((e) => e.kind === 'o_share_online');
-    await page.mouse.click(b.x, b.y);
     const panel = page.locator('[data-dialog=leaderboard]');
-    await panel.waitFor({ timeout: 10000 });
+    // Tapped again while the button's guard is still closed after the last press.
+    await waitFor('the leaderboard view', async () => {
+      await page.mouse.click(b.x, b.y);
+      return panel.waitFor({ timeout: 1500 }).then(() => true, () => false);
+    });
     await page.screenshot({ path: path.join(shotDir, `board_${await panel.getAttribute('data-shows')}.png`) });
     const seen = { shows: await panel.getAttribute('data-shows'), text: await panel.innerText(),
       me: await panel.locator('.score.me').allInnerTexts() };
@@ -121,6 +124,23 @@ try {
   assert.ok(seen.me[0].includes('123'));
   assert.ok(!seen.text.includes('\u2026'), 'a player among the top ten is not listed twice');
 
+  // Ten rivals ahead on kills: the player's row shows under the top ten, which already holds
+  // its neighbours.
+  for (let i = 0; i < 10; ++i) {
+    const json = { 'Content-Type': 'application/json' };
+    const rival = await (await fetch(`${board.url}/v1/players`, { method: 'POST', headers: json, body: '{"name_id": 2}' })).json();
+    const r = await fetch(`${board.url}/v1/boards/kills/scores`, {
+      method: 'POST', headers: { ...json, Authorization: `Bearer ${rival.token}` },
+      body: JSON.stringify({ player_id: rival.player_id, score: 1000 + i }),
+    });
+    assert.equal(r.status, 200);
+  }
+  seen = await view();
+  assert.equal(seen.shows, 'shared');
+  assert.equal(seen.text.match(/^10\.$/gm)?.length, 1, 'a row of the top ten is not listed again');
+  assert.ok(seen.me[0].startsWith('11.') && seen.me[0].includes('123'), `below the top ten: ${seen.me[0]}`);
+  assert.ok(seen.text.includes('1000'), 'the neighbour above is shown');
+
   // The server goes away: the next post waits in storage, and the view says it is local.
   await stopBoard(board);
   await share(456);
@@ -136,9 +156,11 @@ try {
   await loaded();
   assert.equal(await page.evaluate(() => window.virusTest.board.queued()), 3, 'the three posts are still queued');
   board = await startBoard(port);
-  await waitFor('the queued post on the server', async () => (await top(board.url, 'kills'))[0]?.score === 456, 40000);
+  const mine = async () => (await top(board.url, 'kills')).filter((r) => r.tag === tag);
+  await waitFor('the queued post on the server', async () => (await mine())[0]?.score === 456, 40000);
   await waitFor('the queue to empty', () => page.evaluate(() => window.virusTest.board.queued() === 0));
-  assert.equal((await top(board.url, 'kills')).length, 1, 'the same player, not a new one');
+  assert.equal((await mine()).length, 1, 'the same player, not a new one');
+  assert.equal((await top(board.url, 'kills')).length, 11);
   assert.deepEqual(errors, [], 'no script errors');
   await context.close();
   console.log('ok   shared boards: posts from the game, the view online and offline, the queue kept over a reload and sent when the server is back');

@@ -1,4 +1,4 @@
-// A static file server for the site, compressing what it sends as a web host would.
+// A static file server for the site, sending it compressed as a web host would.
 // Usage: node serve.mjs SITE_DIR PORT [HOST]; prints the address on its first line.
 import http from 'node:http';
 import fs from 'node:fs';
@@ -12,8 +12,24 @@ const TYPES = {
   '.data': 'application/octet-stream', '.png': 'image/png',
 };
 
+// Compressed once per file and change, as a host serving precompressed files would: squeezing
+// megabytes at level 9 on every request would hold up the page's other files.
+const gzipped = new Map(); // path -> { mtimeMs, size, body }
+function gzipOf(file, body) {
+  const st = fs.statSync(file);
+  const hit = gzipped.get(file);
+  if (hit && hit.mtimeMs === st.mtimeMs && hit.size === st.size) return hit.body;
+  const z = zlib.gzipSync(body, { level: 9 });
+  gzipped.set(file, { mtimeMs: st.mtimeMs, size: st.size, body: z });
+  return z;
+}
+
 export function serve(siteDir, port, host = '0.0.0.0') {
   const root = path.resolve(siteDir);
+  for (const name of fs.readdirSync(root)) {
+    const file = path.join(root, name);
+    if (fs.statSync(file).isFile()) gzipOf(file, fs.readFileSync(file));
+  }
   const server = http.createServer((req, res) => {
     let rel;
     try {
@@ -39,7 +55,7 @@ export function serve(siteDir, port, host = '0.0.0.0') {
         'cache-control': 'no-cache',
       };
       if (/\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
-        body = zlib.gzipSync(body, { level: 9 });
+        body = gzipOf(file, body);
         headers['content-encoding'] = 'gzip';
       }
       headers['content-length'] = body.length;

@@ -20,7 +20,7 @@ class NullRenderer final : public Renderer {
  public:
   void begin_frame() override {}
   void draw_image(ImageId, double, double, double, double, double, double) override {}
-  void draw_text(std::string_view, Font, Colour, double, double) override {}
+  void draw_text(std::string_view, Font, Colour, double, double, TextSize) override {}
   void draw_bar(const Bar&) override {}
   void add_effect(const Effect&) override {}
   void end_frame() override {}

@@ -19,7 +19,8 @@ constexpr SDL_Color kScreenClear{236, 244, 238, 255};
 constexpr SDL_Color kLetterbox{24, 32, 28, 255};
 
 bool same_text(const DrawnText& a, const DrawnText& b) {
-  return a.text == b.text && a.font == b.font && a.colour == b.colour && a.x == b.x && a.y == b.y;
+  return a.text == b.text && a.font == b.font && a.colour == b.colour && a.x == b.x && a.y == b.y &&
+         a.size == b.size;
 }
 bool same_image(const DrawnImage& a, const DrawnImage& b) {
   return a.image == b.image && a.x == b.x && a.y == b.y && a.alpha == b.alpha &&
@@ -100,7 +101,8 @@ size_t SdlRenderer::DrawCmd::hash() const {
         h = mix(h, v);
       return h;
     case Type::text:
-      h = mix(mix(h, std::hash<std::string>()(text.text)), size_t(text.font));
+      h = mix(mix(mix(h, std::hash<std::string>()(text.text)), size_t(text.font)),
+              size_t(text.size));
       return mix(mix(mix(h, text.colour), text.x), text.y);
     case Type::bar:
       for (double v : {bar.amount, bar.x, bar.y, bar.w, bar.h}) h = mix(h, v);
@@ -253,8 +255,9 @@ void SdlRenderer::draw_image(ImageId image, double x, double y, double alpha, do
   cmds_.push_back({DrawCmd::Type::image, {image, x, y, alpha, angle, xscale, yscale}, {}, {}});
 }
 
-void SdlRenderer::draw_text(std::string_view text, Font font, Colour colour, double x, double y) {
-  cmds_.push_back({DrawCmd::Type::text, {}, {std::string(text), font, colour, x, y}, {}});
+void SdlRenderer::draw_text(std::string_view text, Font font, Colour colour, double x, double y,
+                            TextSize size) {
+  cmds_.push_back({DrawCmd::Type::text, {}, {std::string(text), font, colour, x, y, size}, {}});
 }
 
 void SdlRenderer::draw_bar(const Bar& bar) {
@@ -359,13 +362,13 @@ void SdlRenderer::draw_image_cmd(const DrawnImage& d, float k) {
 void SdlRenderer::draw_text_cmd(const DrawnText& t, float k) {
   // Line breaks start a new line under the first; blanks are kept as they stand.
   float y = float(t.y);
-  const float skip = text_.line_skip(t.font);
+  const float skip = text_.line_skip(t.font, t.size);
   std::string_view rest = t.text;
   while (true) {
     const size_t nl = rest.find('\n');
     std::string_view line = rest.substr(0, nl);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    draw_line(text_.line(line, t.font, t.colour), float(t.x), y, k);
+    draw_line(text_.line(line, t.font, t.colour, t.size), float(t.x), y, k);
     if (nl == std::string_view::npos) break;
     rest.remove_prefix(nl + 1);
     y += skip;
@@ -507,13 +510,13 @@ SDL_Rect SdlRenderer::bounds(const DrawCmd& c) {
     case DrawCmd::Type::text: {
       const DrawnText& t = c.text;
       double w = 0, h = 0;
-      const double skip = text_.line_skip(t.font);
+      const double skip = text_.line_skip(t.font, t.size);
       std::string_view rest = t.text;
       while (true) {
         const size_t nl = rest.find('\n');
         std::string_view line = rest.substr(0, nl);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        const TextTexture tt = text_.line(line, t.font, t.colour);
+        const TextTexture tt = text_.line(line, t.font, t.colour, t.size);
         w = std::max(w, double(tt.w));
         h = std::max(h + double(tt.h), h + skip);
         if (nl == std::string_view::npos) break;

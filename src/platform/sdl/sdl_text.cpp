@@ -74,8 +74,8 @@ void TextCache::set_density(float density) {
   fonts_.clear();
 }
 
-int TextCache::logical_size(Font font) {
-  return font_pixel_size(font);
+int TextCache::logical_size(Font font, TextSize size) {
+  return font_pixel_size(font, size);
 }
 
 TTF_Font* TextCache::font(int size, bool bold) {
@@ -92,8 +92,8 @@ TTF_Font* TextCache::font(int size, bool bold) {
   return f;
 }
 
-TextTexture TextCache::line(std::string_view text, Font f, Colour colour) {
-  return line_sized(text, logical_size(f), colour, false);
+TextTexture TextCache::line(std::string_view text, Font f, Colour colour, TextSize size) {
+  return line_sized(text, logical_size(f, size), colour, false);
 }
 
 TextTexture TextCache::line_sized(std::string_view text, int size, Colour colour, bool bold) {
@@ -134,8 +134,8 @@ TextTexture TextCache::line_sized(std::string_view text, int size, Colour colour
   return t;
 }
 
-float TextCache::line_skip(Font f) {
-  return line_skip_sized(logical_size(f));
+float TextCache::line_skip(Font f, TextSize size) {
+  return line_skip_sized(logical_size(f, size));
 }
 
 float TextCache::line_skip_sized(int size, bool bold) {

@@ -36,13 +36,14 @@ class TextCache {
   void set_density(float density);
 
   // Logical pixel sizes of the game's fonts.
-  static int logical_size(Font font);
+  static int logical_size(Font font, TextSize size = TextSize::normal);
   // One line (no line breaks), rendered once and kept; nullptr texture for empty text.
-  TextTexture line(std::string_view text, Font font, Colour colour);
+  TextTexture line(std::string_view text, Font font, Colour colour,
+                   TextSize size = TextSize::normal);
   // Same, in a size of the backend's own dialogs (logical pixels), optionally bold.
   TextTexture line_sized(std::string_view text, int size, Colour colour, bool bold = false);
   // Logical line height of a font.
-  float line_skip(Font font);
+  float line_skip(Font font, TextSize size = TextSize::normal);
   float line_skip_sized(int size, bool bold = false);
   // Logical width of a line, without rendering it.
   float width_sized(std::string_view text, int size, bool bold = false);

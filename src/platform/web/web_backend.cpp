@@ -6,7 +6,6 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "build_settings.h"
 #include "platform/sound_synth.h"
 
 // The page's side of each call lives in web/page.js (Module.page); these only hand over.
@@ -57,7 +56,8 @@ constexpr double kW = kScreenWidth;
 constexpr double kH = kScreenHeight;
 
 bool same_text(const DrawnText& a, const DrawnText& b) {
-  return a.text == b.text && a.font == b.font && a.colour == b.colour && a.x == b.x && a.y == b.y;
+  return a.text == b.text && a.font == b.font && a.colour == b.colour && a.x == b.x && a.y == b.y &&
+         a.size == b.size;
 }
 bool same_image(const DrawnImage& a, const DrawnImage& b) {
   return a.image == b.image && a.x == b.x && a.y == b.y && a.alpha == b.alpha &&
@@ -142,8 +142,9 @@ void WebBackend::draw_image(ImageId image, double x, double y, double alpha, dou
   cmds_.push_back({DrawCmd::Type::image, {image, x, y, alpha, angle, xscale, yscale}, {}, {}});
 }
 
-void WebBackend::draw_text(std::string_view text, Font font, Colour colour, double x, double y) {
-  cmds_.push_back({DrawCmd::Type::text, {}, {std::string(text), font, colour, x, y}, {}});
+void WebBackend::draw_text(std::string_view text, Font font, Colour colour, double x, double y,
+                           TextSize size) {
+  cmds_.push_back({DrawCmd::Type::text, {}, {std::string(text), font, colour, x, y, size}, {}});
 }
 
 void WebBackend::draw_bar(const Bar& bar) {
@@ -168,8 +169,8 @@ void WebBackend::paint(const DrawCmd& c) const {
     }
     case DrawCmd::Type::text: {
       const DrawnText& t = c.text;
-      page_text(t.text.c_str(), font_pixel_size(t.font), t.colour.r, t.colour.g, t.colour.b, t.x,
-                t.y);
+      page_text(t.text.c_str(), font_pixel_size(t.font, t.size), t.colour.r, t.colour.g, t.colour.b,
+                t.x, t.y);
       return;
     }
     case DrawCmd::Type::bar: {
@@ -333,10 +334,10 @@ void WebBackend::post_score(std::string_view board_id, double value) {
   // The local board stays current as the offline view; the page sends the shared one in the
   // background (and keeps it queued while the server is away) when a server is set.
   leaderboard_.post(std::string(board_id), value);
-  const char* server_board = board_id == build::leaderboard_kill_id    ? "kills"
-                             : board_id == build::leaderboard_honor_id ? "honor"
-                             : board_id == build::leaderboard_ach_id   ? "achievements"
-                                                                       : nullptr;
+  const char* server_board = board_id == board_ids_[0]   ? "kills"
+                             : board_id == board_ids_[1] ? "honor"
+                             : board_id == board_ids_[2] ? "achievements"
+                                                         : nullptr;
   if (server_board) page_board_post(server_board, value, name_id_ ? name_id_() : 1);
 }
 
@@ -350,10 +351,8 @@ void WebBackend::set_service_available(bool available) {
 
 std::string WebBackend::leaderboard_json() const {
   nlohmann::json boards = nlohmann::json::array();
-  const std::pair<const char*, const char*> sections[] = {
-      {"Kills", build::leaderboard_kill_id},
-      {"Honor", build::leaderboard_honor_id},
-      {"Achievements", build::leaderboard_ach_id}};
+  const std::pair<const char*, const std::string&> sections[] = {
+      {"Kills", board_ids_[0]}, {"Honor", board_ids_[1]}, {"Achievements", board_ids_[2]}};
   for (const auto& [title, id] : sections) {
     nlohmann::json rows = nlohmann::json::array();
     for (const ScoreEntry& e : leaderboard_.board(id))

@@ -38,6 +38,12 @@ class WebBackend final : public Renderer,
 
   // The virus name row (1..38) that shared scores carry.
   void set_name_id(std::function<int()> name_id) { name_id_ = std::move(name_id); }
+  // The game's identifiers of its three boards (kills, honor, achievements), from its settings.
+  void set_board_ids(std::string kills, std::string honor, std::string achievements) {
+    board_ids_[0] = std::move(kills);
+    board_ids_[1] = std::move(honor);
+    board_ids_[2] = std::move(achievements);
+  }
 
   // A scenario drives the game: dialogs take their queued answers and show nothing, links
   // are not opened, the leaderboard view does not wait.
@@ -68,7 +74,9 @@ class WebBackend final : public Renderer,
   void begin_frame() override;
   void draw_image(ImageId image, double x, double y, double alpha, double angle, double xscale,
                   double yscale) override;
-  void draw_text(std::string_view text, Font font, Colour colour, double x, double y) override;
+  using Renderer::draw_text;
+  void draw_text(std::string_view text, Font font, Colour colour, double x, double y,
+                 TextSize size) override;
   void draw_bar(const Bar& bar) override;
   void add_effect(const Effect& effect) override;
   void clear_effects() override { particles_.clear(); }
@@ -134,6 +142,7 @@ class WebBackend final : public Renderer,
 
   LocalLeaderboard leaderboard_;
   std::function<int()> name_id_;
+  std::string board_ids_[3];
 };
 
 // The backend with the recording layer over it: what the game is given.
