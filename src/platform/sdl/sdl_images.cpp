@@ -88,6 +88,7 @@ SDL_Texture* ImageCache::texture(ImageId image, float pixel_scale) {
   if (!p) return nullptr;
   if (auto it = index_.find(p->key); it != index_.end()) {
     lru_.splice(lru_.begin(), lru_, it->second);
+    it->second->used = frame_;
     return it->second->texture;
   }
   if (prefetched_.count(p->key)) return keep(image, *p, take_prefetched(p->key));
@@ -96,20 +97,30 @@ SDL_Texture* ImageCache::texture(ImageId image, float pixel_scale) {
 
 void ImageCache::prepare(const std::vector<std::pair<ImageId, float>>& wanted) {
   if (!renderer_) return;
-  struct Job {
-    ImageId image;
-    Plan plan;
-    std::string file;
-    SDL_Surface* surface = nullptr;
-  };
   std::vector<Job> jobs;
   std::unordered_set<long long> planned;
   for (const auto& [image, scale] : wanted) {
     const std::optional<Plan> p = plan(image, scale);
-    if (p && !index_.count(p->key) && !prefetched_.count(p->key) && planned.insert(p->key).second)
+    if (!p) continue;
+    // Wanted by this frame, even where only an unchanged part shows it.
+    if (auto it = index_.find(p->key); it != index_.end()) {
+      lru_.splice(lru_.begin(), lru_, it->second);
+      it->second->used = frame_;
+    } else if (planned.insert(p->key).second) {
       jobs.push_back({image, *p, catalog_.file(image).string()});
+    }
   }
-  if (jobs.size() < 2) return;  // drawing rasterises a lone one as well
+  // Those started early are waited for rather than rasterised again.
+  std::vector<Job> started;
+  auto early = std::stable_partition(jobs.begin(), jobs.end(),
+                                     [&](const Job& j) { return !prefetched_.count(j.plan.key); });
+  started.assign(std::make_move_iterator(early), std::make_move_iterator(jobs.end()));
+  jobs.erase(early, jobs.end());
+  if (jobs.size() >= 2) rasterise_together(jobs);  // drawing rasterises a lone one as well
+  for (Job& j : started) keep(j.image, j.plan, take_prefetched(j.plan.key));
+}
+
+void ImageCache::rasterise_together(std::vector<Job>& jobs) {
   // The largest first, so that it does not start last.
   std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) {
     return long(a.plan.w) * a.plan.h > long(b.plan.w) * b.plan.h;
@@ -125,7 +136,7 @@ void ImageCache::prepare(const std::vector<std::pair<ImageId, float>>& wanted) {
   for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
   work();
   for (std::thread& t : threads) t.join();
-  // Textures belong to the renderer's thread: made here, in the order wanted.
+  // Textures belong to the renderer's thread: made here.
   for (Job& j : jobs) keep(j.image, j.plan, j.surface);
 }
 
@@ -142,18 +153,25 @@ SDL_Texture* ImageCache::keep(ImageId image, const Plan& p, SDL_Surface* surface
   SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
   const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
-  lru_.push_front({key, tex, bytes});
+  lru_.push_front({key, tex, bytes, frame_});
   index_[key] = lru_.begin();
   bytes_ += bytes;
-  while (bytes_ > kMaxBytes && lru_.size() > 1) {
-    auto& last = lru_.back();
-    opaque_.erase(last.texture);
-    SDL_DestroyTexture(last.texture);
-    bytes_ -= last.bytes;
-    index_.erase(last.key);
-    lru_.pop_back();
-  }
+  while (bytes_ > kMaxBytes && lru_.size() > 1) drop(std::prev(lru_.end()));
   return tex;
+}
+
+void ImageCache::drop(std::list<Entry>::iterator it) {
+  opaque_.erase(it->texture);
+  SDL_DestroyTexture(it->texture);
+  bytes_ -= it->bytes;
+  index_.erase(it->key);
+  lru_.erase(it);
+}
+
+void ImageCache::end_frame() {
+  if (++frame_ % 64 != 0) return;
+  // The least recently drawn are at the back.
+  while (!lru_.empty() && frame_ - lru_.back().used > kIdleFrames) drop(std::prev(lru_.end()));
 }
 
 }  // namespace virus

@@ -280,6 +280,7 @@ void SdlRenderer::end_frame() {
     prepare_images();
     render_changes();
     present_scene();
+    images_.end_frame();
   }
   std::swap(cmds_, last_cmds_);
   std::swap(bounds_, last_bounds_);
