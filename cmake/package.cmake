@@ -85,6 +85,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fontconfig, fonts-comfortaa")
+# libcurl4: loaded at run time by the score-server client, so not found by shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fontconfig, fonts-comfortaa, libcurl4")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VIRUS_DEVELOPER_PAGE_URL}")
 include(CPack)

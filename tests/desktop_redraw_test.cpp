@@ -53,7 +53,7 @@ TEST(DesktopRedraw, ABusyOutbreakLooksAsWhenEverythingIsDrawnPlainly) {
   g.frames(1);
   g.state("toxic") = 6;
   g.frames(20);
-  for (size_t i : {0, 13, 75, 80, 140}) {
+  for (size_t i : {0u, 13u, 75u, 80u, 140u}) {
     const Entity* h = g.nth("o_human", i);
     ASSERT_NE(h, nullptr);
     test::push_button(SDL_MOUSEBUTTONDOWN, int(h->x), int(h->y));

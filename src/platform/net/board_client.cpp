@@ -1,6 +1,7 @@
 #include "platform/net/board_client.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <type_traits>
 
 namespace virus {
 
@@ -46,9 +48,39 @@ std::vector<SharedRow> rows_of(const json& doc) {
   return rows;
 }
 
-struct CurlInit {
-  CurlInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+// libcurl and the TLS libraries it brings are loaded only once a score server is talked to:
+// a game that never shares its boards neither starts up with them nor keeps them mapped.
+struct Curl {
+  decltype(&curl_global_init) global_init = nullptr;
+  decltype(&curl_easy_init) easy_init = nullptr;
+  decltype(&curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&curl_easy_perform) easy_perform = nullptr;
+  decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&curl_slist_append) slist_append = nullptr;
+  decltype(&curl_slist_free_all) slist_free_all = nullptr;
+  bool ok = false;
+
+  Curl() {
+    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return;
+    auto find = [lib](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+      return fn != nullptr;
+    };
+    ok = find(global_init, "curl_global_init") && find(easy_init, "curl_easy_init") &&
+         find(easy_setopt, "curl_easy_setopt") && find(easy_perform, "curl_easy_perform") &&
+         find(easy_getinfo, "curl_easy_getinfo") && find(easy_cleanup, "curl_easy_cleanup") &&
+         find(slist_append, "curl_slist_append") && find(slist_free_all, "curl_slist_free_all") &&
+         global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  }
 };
+
+// Loaded on the first request, from the client's own thread; nullptr when there is no libcurl.
+const Curl* curl_library() {
+  static const Curl curl;
+  return curl.ok ? &curl : nullptr;
+}
 
 }  // namespace
 
@@ -56,7 +88,6 @@ BoardClient::BoardClient(Settings settings)
     : settings_(std::move(settings)),
       player_file_(settings_.data_dir / "board_player.json"),
       queue_file_(settings_.data_dir / "board_queue.json") {
-  static CurlInit once;
   while (!settings_.url.empty() && settings_.url.back() == '/') settings_.url.pop_back();
   load_files();
   want_refresh_ = asked_ = true;  // the first contact also tells whether the server is there
@@ -234,33 +265,34 @@ bool BoardClient::register_player(int name_id) {
 BoardClient::Http BoardClient::request(const std::string& method, const std::string& path,
                                        const std::string& body, bool with_token) const {
   Http out;
-  CURL* curl = curl_easy_init();
+  const Curl* lib = curl_library();
+  CURL* curl = lib ? lib->easy_init() : nullptr;
   if (!curl) return out;
   std::string url = settings_.url + path;
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  curl_slist* headers = lib->slist_append(nullptr, "Content-Type: application/json");
   std::string auth;
   if (with_token) {
     std::lock_guard lock(mutex_);
     auth = "Authorization: Bearer " + token_;
   }
-  if (!auth.empty()) headers = curl_slist_append(headers, auth.c_str());
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 3000L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 8000L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out.body);
+  if (!auth.empty()) headers = lib->slist_append(headers, auth.c_str());
+  lib->easy_setopt(curl, CURLOPT_URL, url.c_str());
+  lib->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  lib->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 3000L);
+  lib->easy_setopt(curl, CURLOPT_TIMEOUT_MS, 8000L);
+  lib->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib->easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+  lib->easy_setopt(curl, CURLOPT_WRITEDATA, &out.body);
   if (method == "POST") {
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    lib->easy_setopt(curl, CURLOPT_POST, 1L);
+    lib->easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    lib->easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
   }
-  if (curl_easy_perform(curl) == CURLE_OK)
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
+  if (lib->easy_perform(curl) == CURLE_OK)
+    lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
+  lib->slist_free_all(headers);
+  lib->easy_cleanup(curl);
   return out;
 }
 

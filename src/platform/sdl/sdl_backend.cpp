@@ -20,6 +20,9 @@ SdlBackend::~SdlBackend() {
 }
 
 bool SdlBackend::open(std::string& error) {
+  // Starting SDL's video takes a while: the menu's backdrop, the largest image of the first
+  // screen, is rasterised meanwhile.
+  renderer_.start_loading({"s_bg_menu"});
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");  // a touch moves and presses the one pointer
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");

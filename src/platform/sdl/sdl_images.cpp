@@ -3,8 +3,11 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <thread>
 
 namespace virus {
 
@@ -23,13 +26,42 @@ bool is_opaque(SDL_Surface* s) {
   }
   return true;
 }
+
+SDL_Surface* rasterise(const std::string& file, int w, int h) {
+  SDL_RWops* rw = SDL_RWFromFile(file.c_str(), "rb");
+  SDL_Surface* surface = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
+  if (rw) SDL_RWclose(rw);
+  return surface;
+}
 }  // namespace
 
 ImageCache::~ImageCache() {
   clear();
 }
 
+void ImageCache::prefetch(ImageId image, float pixel_scale) {
+  const std::optional<Plan> p = plan(image, pixel_scale);
+  if (!p || index_.count(p->key) || prefetched_.count(p->key)) return;
+  prefetched_[p->key] =
+      std::async(std::launch::async, rasterise, catalog_.file(image).string(), p->w, p->h);
+}
+
+SDL_Surface* ImageCache::take_prefetched(long long key) {
+  auto it = prefetched_.find(key);
+  if (it == prefetched_.end()) return nullptr;
+  SDL_Surface* surface = it->second.get();
+  prefetched_.erase(it);
+  return surface;
+}
+
+void ImageCache::drop_prefetched() {
+  for (auto& [key, surface] : prefetched_)
+    if (SDL_Surface* s = surface.get()) SDL_FreeSurface(s);
+  prefetched_.clear();
+}
+
 void ImageCache::clear() {
+  drop_prefetched();
   for (auto& e : lru_) SDL_DestroyTexture(e.texture);
   opaque_.clear();
   lru_.clear();
@@ -37,25 +69,80 @@ void ImageCache::clear() {
   bytes_ = 0;
 }
 
-SDL_Texture* ImageCache::texture(ImageId image, float pixel_scale) {
-  if (!renderer_ || !catalog_.has_file(image) || unreadable_.count(image)) return nullptr;
+std::optional<ImageCache::Plan> ImageCache::plan(ImageId image, float pixel_scale) const {
+  if (!catalog_.has_file(image) || unreadable_.count(image)) return std::nullopt;
   const ImageSize size = catalog_.size(image);
-  if (size.w <= 0 || size.h <= 0) return nullptr;
+  if (size.w <= 0 || size.h <= 0) return std::nullopt;
   // Quarter-octave steps, never larger than 4096 pixels a side.
   const double limit = 4096.0 / std::max(size.w, size.h);
   const double wanted = std::clamp(static_cast<double>(pixel_scale), 1.0 / 64, limit);
   int step = static_cast<int>(std::ceil(std::log2(wanted) * 4 - 1e-6));
   double scale = std::min(std::exp2(step / 4.0), limit);
   const long long key = static_cast<long long>(image) * 1024 + (step + 512);
-  if (auto it = index_.find(key); it != index_.end()) {
+  return Plan{key, std::max(1, static_cast<int>(std::lround(size.w * scale))),
+              std::max(1, static_cast<int>(std::lround(size.h * scale)))};
+}
+
+SDL_Texture* ImageCache::texture(ImageId image, float pixel_scale) {
+  const std::optional<Plan> p = renderer_ ? plan(image, pixel_scale) : std::nullopt;
+  if (!p) return nullptr;
+  if (auto it = index_.find(p->key); it != index_.end()) {
     lru_.splice(lru_.begin(), lru_, it->second);
+    it->second->used = frame_;
     return it->second->texture;
   }
-  const int w = std::max(1, static_cast<int>(std::lround(size.w * scale)));
-  const int h = std::max(1, static_cast<int>(std::lround(size.h * scale)));
-  SDL_RWops* rw = SDL_RWFromFile(catalog_.file(image).string().c_str(), "rb");
-  SDL_Surface* surface = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
-  if (rw) SDL_RWclose(rw);
+  if (prefetched_.count(p->key)) return keep(image, *p, take_prefetched(p->key));
+  return keep(image, *p, rasterise(catalog_.file(image).string(), p->w, p->h));
+}
+
+void ImageCache::prepare(const std::vector<std::pair<ImageId, float>>& wanted) {
+  if (!renderer_) return;
+  std::vector<Job> jobs;
+  std::unordered_set<long long> planned;
+  for (const auto& [image, scale] : wanted) {
+    const std::optional<Plan> p = plan(image, scale);
+    if (!p) continue;
+    // Wanted by this frame, even where only an unchanged part shows it.
+    if (auto it = index_.find(p->key); it != index_.end()) {
+      lru_.splice(lru_.begin(), lru_, it->second);
+      it->second->used = frame_;
+    } else if (planned.insert(p->key).second) {
+      jobs.push_back({image, *p, catalog_.file(image).string()});
+    }
+  }
+  // Those started early are waited for rather than rasterised again.
+  std::vector<Job> started;
+  auto early = std::stable_partition(jobs.begin(), jobs.end(),
+                                     [&](const Job& j) { return !prefetched_.count(j.plan.key); });
+  started.assign(std::make_move_iterator(early), std::make_move_iterator(jobs.end()));
+  jobs.erase(early, jobs.end());
+  if (jobs.size() >= 2) rasterise_together(jobs);  // drawing rasterises a lone one as well
+  for (Job& j : started) keep(j.image, j.plan, take_prefetched(j.plan.key));
+}
+
+void ImageCache::rasterise_together(std::vector<Job>& jobs) {
+  // The largest first, so that it does not start last.
+  std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) {
+    return long(a.plan.w) * a.plan.h > long(b.plan.w) * b.plan.h;
+  });
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < jobs.size();)
+      jobs[i].surface = rasterise(jobs[i].file, jobs[i].plan.w, jobs[i].plan.h);
+  };
+  const size_t helpers =
+      std::min<size_t>({jobs.size() - 1, 3, std::max(1u, std::thread::hardware_concurrency()) - 1});
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+  // Textures belong to the renderer's thread: made here.
+  for (Job& j : jobs) keep(j.image, j.plan, j.surface);
+}
+
+SDL_Texture* ImageCache::keep(ImageId image, const Plan& p, SDL_Surface* surface) {
+  const long long key = p.key;
+  const int w = p.w, h = p.h;
   SDL_Texture* tex = surface ? SDL_CreateTextureFromSurface(renderer_, surface) : nullptr;
   if (tex && is_opaque(surface)) opaque_.insert(tex);
   if (surface) SDL_FreeSurface(surface);
@@ -66,18 +153,25 @@ SDL_Texture* ImageCache::texture(ImageId image, float pixel_scale) {
   SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
   const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
-  lru_.push_front({key, tex, bytes});
+  lru_.push_front({key, tex, bytes, frame_});
   index_[key] = lru_.begin();
   bytes_ += bytes;
-  while (bytes_ > kMaxBytes && lru_.size() > 1) {
-    auto& last = lru_.back();
-    opaque_.erase(last.texture);
-    SDL_DestroyTexture(last.texture);
-    bytes_ -= last.bytes;
-    index_.erase(last.key);
-    lru_.pop_back();
-  }
+  while (bytes_ > kMaxBytes && lru_.size() > 1) drop(std::prev(lru_.end()));
   return tex;
+}
+
+void ImageCache::drop(std::list<Entry>::iterator it) {
+  opaque_.erase(it->texture);
+  SDL_DestroyTexture(it->texture);
+  bytes_ -= it->bytes;
+  index_.erase(it->key);
+  lru_.erase(it);
+}
+
+void ImageCache::end_frame() {
+  if (++frame_ % 64 != 0) return;
+  // The least recently drawn are at the back.
+  while (!lru_.empty() && frame_ - lru_.back().used > kIdleFrames) drop(std::prev(lru_.end()));
 }
 
 }  // namespace virus

@@ -3,9 +3,14 @@
 // of a quarter octave so that a growing or pulsing entity does not rasterise every frame.
 #include <SDL.h>
 
+#include <future>
 #include <list>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "platform/images.h"
 
@@ -23,6 +28,17 @@ class ImageCache {
   // A texture of the image at least `pixel_scale` pixels per logical pixel; nullptr for a
   // missing or unreadable image.
   SDL_Texture* texture(ImageId image, float pixel_scale);
+  // The images (image, pixel scale) a frame draws: those not kept yet are rasterised side by
+  // side on a few threads, so that a screen showing many new images waits for the largest
+  // alone; those kept count as drawn.
+  void prepare(const std::vector<std::pair<ImageId, float>>& wanted);
+  // Starts rasterising an image on a thread of its own, before there is a renderer to draw it
+  // with; drawing it at that scale takes the result. `drop_prefetched` frees what was not taken.
+  void prefetch(ImageId image, float pixel_scale);
+  void drop_prefetched();
+  // Counts a drawn frame; now and then frees the images no frame drew for a while (a screen
+  // left behind), so that they do not stay beside the next screen's.
+  void end_frame();
   // Whether a texture made here has no transparent pixel (it may then be copied unblended).
   bool opaque(SDL_Texture* texture) const { return opaque_.count(texture) > 0; }
   size_t bytes() const { return bytes_; }
@@ -30,17 +46,40 @@ class ImageCache {
  private:
   ImageCatalog& catalog_;
   SDL_Renderer* renderer_ = nullptr;
+  // Which texture stands for an image at a pixel scale, and its size in pixels.
+  struct Plan {
+    long long key;
+    int w, h;
+  };
+  std::optional<Plan> plan(ImageId image, float pixel_scale) const;
+  struct Job {
+    ImageId image;
+    Plan plan;
+    std::string file;
+    SDL_Surface* surface = nullptr;
+  };
+  // Rasterises on a few threads, the largest first, and keeps the results.
+  void rasterise_together(std::vector<Job>& jobs);
+  // The prefetched surface for a key, waited for; nullptr when none was started.
+  SDL_Surface* take_prefetched(long long key);
+  // Keeps the rasterised surface (nullptr: unreadable) as a texture and frees it.
+  SDL_Texture* keep(ImageId image, const Plan& p, SDL_Surface* surface);
   struct Entry {
     long long key;
     SDL_Texture* texture;
     size_t bytes;
+    unsigned used;  // the frame that last drew it
   };
+  void drop(std::list<Entry>::iterator it);
   std::list<Entry> lru_;
   std::unordered_map<long long, std::list<Entry>::iterator> index_;
   std::unordered_map<ImageId, bool> unreadable_;
   std::unordered_set<SDL_Texture*> opaque_;
+  std::unordered_map<long long, std::future<SDL_Surface*>> prefetched_;
   size_t bytes_ = 0;
+  unsigned frame_ = 0;
   static constexpr size_t kMaxBytes = 16u << 20;
+  static constexpr unsigned kIdleFrames = 300;  // ten seconds
 };
 
 }  // namespace virus

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 
 namespace virus {
 
@@ -138,6 +139,11 @@ void SdlRenderer::close() {
   if (TTF_WasInit()) TTF_Quit();
 }
 
+void SdlRenderer::start_loading(std::initializer_list<const char*> first_images) {
+  if (!font_file_.valid()) font_file_ = std::async(std::launch::async, find_sans_font_file);
+  for (const char* name : first_images) images_.prefetch(catalog_.id(name), 1);
+}
+
 bool SdlRenderer::open(std::string& error) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   // Without a graphics card OpenGL is emulated on the CPU and costs far more than SDL's own
@@ -148,6 +154,9 @@ bool SdlRenderer::open(std::string& error) {
   const bool offscreen = driver && std::strcmp(driver, "offscreen") == 0;
   const bool software = !(chosen && *chosen) && (offscreen || no_graphics_device());
   if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+  // Looking the typeface up reads fontconfig's caches: done while the window opens.
+  if (!font_file_.valid()) font_file_ = std::async(std::launch::async, find_sans_font_file);
 
   // Portrait 600 x 800, shrunk to fit a smaller screen.
   int w = kScreenWidth, h = kScreenHeight;
@@ -179,7 +188,7 @@ bool SdlRenderer::open(std::string& error) {
   images_.set_renderer(renderer_);
   rotations_.set_renderer(renderer_);
   particles_.set_renderer(renderer_);
-  if (TTF_Init() == 0) text_.open(renderer_, find_sans_font_file());
+  if (TTF_Init() == 0) text_.open(renderer_, font_file_.get());
   update_density();
   return true;
 }
@@ -268,8 +277,10 @@ void SdlRenderer::end_frame() {
                     cmds_ == last_cmds_;
   particles_shown_ = !particles_.empty();
   if (!same) {
+    prepare_images();
     render_changes();
     present_scene();
+    images_.end_frame();
   }
   std::swap(cmds_, last_cmds_);
   std::swap(bounds_, last_bounds_);
@@ -288,13 +299,29 @@ void SdlRenderer::draw_line(const TextTexture& t, float x, float y, float k) {
   SDL_RenderCopyF(renderer_, t.texture, nullptr, &dst);
 }
 
+float SdlRenderer::pixel_scale(const DrawnImage& d, float k) const {
+  if (d.alpha <= 0 || d.xscale == 0 || d.yscale == 0) return 0;
+  const ImageSize size = catalog_.size(d.image);
+  if (size.w <= 0 || size.h <= 0) return 0;
+  return float(std::max(std::fabs(d.xscale), std::fabs(d.yscale))) * k;
+}
+
+void SdlRenderer::prepare_images() {
+  wanted_.clear();
+  for (const DrawCmd& c : cmds_)
+    if (c.type == DrawCmd::Type::image)
+      if (const float s = pixel_scale(c.image, density_); s > 0)
+        wanted_.push_back({c.image.image, s});
+  if (banner_) wanted_.push_back({banner_image_, density_});
+  images_.prepare(wanted_);
+}
+
 void SdlRenderer::draw_image_cmd(const DrawnImage& d, float k) {
-  if (d.alpha <= 0 || d.xscale == 0 || d.yscale == 0) return;
+  const float scale = pixel_scale(d, k);
+  if (scale <= 0) return;
   const ImageSize size = catalog_.size(d.image);
   const float w = float(size.w * std::fabs(d.xscale)), h = float(size.h * std::fabs(d.yscale));
-  if (w <= 0 || h <= 0) return;
-  SDL_Texture* tex =
-      images_.texture(d.image, float(std::max(std::fabs(d.xscale), std::fabs(d.yscale))) * k);
+  SDL_Texture* tex = images_.texture(d.image, scale);
   if (!tex) return;
   SDL_SetTextureAlphaMod(tex, Uint8(std::lround(std::clamp(d.alpha, 0.0, 1.0) * 255)));
   const SDL_FRect dst{float(d.x - w / 2) * k, float(d.y - h / 2) * k, w * k, h * k};
@@ -574,6 +601,7 @@ void SdlRenderer::present_scene() {
   SDL_RenderPresent(renderer_);
   if (!presented_) {
     presented_ = true;
+    images_.drop_prefetched();  // guessed for a density this window does not have
     if (on_first_present) on_first_present();
   }
 }

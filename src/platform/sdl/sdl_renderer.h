@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +29,9 @@ class SdlRenderer final : public Renderer {
   SdlRenderer(const SdlRenderer&) = delete;
   SdlRenderer& operator=(const SdlRenderer&) = delete;
 
+  // Starts what opening needs and takes long on threads of their own, before SDL's video is up:
+  // the typeface lookup and the named images at a window's usual density.
+  void start_loading(std::initializer_list<const char*> first_images);
   // Opens the window, its renderer and the font (SDL's video must be initialised); false with
   // `error` when there is no window.
   bool open(std::string& error);
@@ -104,17 +109,23 @@ class SdlRenderer final : public Renderer {
   void present_scene();
   void draw_cmd(const DrawCmd& c, float k);
   void draw_image_cmd(const DrawnImage& d, float k);
+  // Pixels per logical pixel an image is rasterised at when drawn in units of `k`; 0 when the
+  // command shows nothing.
+  float pixel_scale(const DrawnImage& d, float k) const;
+  // Rasterises the frame's new images together before drawing it.
+  void prepare_images();
   void draw_text_cmd(const DrawnText& t, float k);
   void draw_bar_cmd(const Bar& b, float k);
 
   ImageCatalog& catalog_;
+  std::future<std::string> font_file_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* scene_ = nullptr;
   int scene_w_ = 0, scene_h_ = 0;
   bool letterboxed_ = true;  // the scene leaves bars of the output uncovered
-  float density_ = 1;  // scene pixels per logical pixel
-  bool dirty_ = true;  // the scene must be drawn again even if the frame drew the same
+  float density_ = 1;        // scene pixels per logical pixel
+  bool dirty_ = true;        // the scene must be drawn again even if the frame drew the same
   bool presented_ = false;
   bool in_frame_ = false;
 
@@ -130,6 +141,7 @@ class SdlRenderer final : public Renderer {
   bool partial_ = true;
   bool turn_cache_ = true;
   RotationCache rotations_;
+  std::vector<std::pair<ImageId, float>> wanted_;
   SDL_Texture* base_ = nullptr;
   std::vector<DrawCmd> base_cmds_;
   size_t base_count_ = 0;  // of the commands being drawn
