@@ -18,21 +18,6 @@ constexpr float kH = kScreenHeight;
 constexpr SDL_Color kScreenClear{236, 244, 238, 255};
 constexpr SDL_Color kLetterbox{24, 32, 28, 255};
 
-bool same_text(const DrawnText& a, const DrawnText& b) {
-  return a.text == b.text && a.font == b.font && a.colour == b.colour && a.x == b.x && a.y == b.y &&
-         a.size == b.size;
-}
-bool same_image(const DrawnImage& a, const DrawnImage& b) {
-  return a.image == b.image && a.x == b.x && a.y == b.y && a.alpha == b.alpha &&
-         a.angle == b.angle && a.xscale == b.xscale && a.yscale == b.yscale;
-}
-bool same_bar(const Bar& a, const Bar& b) {
-  return a.amount == b.amount && a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h &&
-         a.back == b.back && a.colour_0 == b.colour_0 && a.colour_100 == b.colour_100 &&
-         a.fill_from_right == b.fill_from_right && a.show_back == b.show_back &&
-         a.show_border == b.show_border;
-}
-
 // True when this machine has no graphics device, so OpenGL could only be emulated on the CPU.
 // Told by the device files alone: creating an OpenGL context to ask costs a start-up of its own
 // (tens of milliseconds and megabytes).
@@ -79,36 +64,24 @@ bool intersects(const SDL_Rect& a, const SDL_Rect& b) {
 
 }  // namespace
 
-bool SdlRenderer::DrawCmd::operator==(const DrawCmd& o) const {
-  if (type != o.type) return false;
-  switch (type) {
-    case Type::image:
-      return same_image(image, o.image);
-    case Type::text:
-      return same_text(text, o.text);
-    case Type::bar:
-      return same_bar(bar, o.bar);
-  }
-  return false;
-}
-
-size_t SdlRenderer::DrawCmd::hash() const {
-  size_t h = mix(0xcbf29ce484222325ull, size_t(type));
-  switch (type) {
-    case Type::image:
-      h = mix(h, size_t(image.image));
-      for (double v : {image.x, image.y, image.alpha, image.angle, image.xscale, image.yscale})
+size_t SdlRenderer::hash(const DrawCmd& c) {
+  size_t h = mix(0xcbf29ce484222325ull, size_t(c.type));
+  switch (c.type) {
+    case DrawCmd::Type::image:
+      h = mix(h, size_t(c.image.image));
+      for (double v :
+           {c.image.x, c.image.y, c.image.alpha, c.image.angle, c.image.xscale, c.image.yscale})
         h = mix(h, v);
       return h;
-    case Type::text:
-      h = mix(mix(mix(h, std::hash<std::string>()(text.text)), size_t(text.font)),
-              size_t(text.size));
-      return mix(mix(mix(h, text.colour), text.x), text.y);
-    case Type::bar:
-      for (double v : {bar.amount, bar.x, bar.y, bar.w, bar.h}) h = mix(h, v);
-      h = mix(mix(mix(h, bar.back), bar.colour_0), bar.colour_100);
-      return mix(h, size_t(bar.fill_from_right) << 2 | size_t(bar.show_back) << 1 |
-                        size_t(bar.show_border));
+    case DrawCmd::Type::text:
+      h = mix(mix(mix(h, std::hash<std::string>()(c.text.text)), size_t(c.text.font)),
+              size_t(c.text.size));
+      return mix(mix(mix(h, c.text.colour), c.text.x), c.text.y);
+    case DrawCmd::Type::bar:
+      for (double v : {c.bar.amount, c.bar.x, c.bar.y, c.bar.w, c.bar.h}) h = mix(h, v);
+      h = mix(mix(mix(h, c.bar.back), c.bar.colour_0), c.bar.colour_100);
+      return mix(h, size_t(c.bar.fill_from_right) << 2 | size_t(c.bar.show_back) << 1 |
+                        size_t(c.bar.show_border));
   }
   return h;
 }
@@ -248,20 +221,6 @@ void SdlRenderer::begin_frame() {
   cmds_.clear();
   particles_.step();
   in_frame_ = true;
-}
-
-void SdlRenderer::draw_image(ImageId image, double x, double y, double alpha, double angle,
-                             double xscale, double yscale) {
-  cmds_.push_back({DrawCmd::Type::image, {image, x, y, alpha, angle, xscale, yscale}, {}, {}});
-}
-
-void SdlRenderer::draw_text(std::string_view text, Font font, Colour colour, double x, double y,
-                            TextSize size) {
-  cmds_.push_back({DrawCmd::Type::text, {}, {std::string(text), font, colour, x, y, size}, {}});
-}
-
-void SdlRenderer::draw_bar(const Bar& bar) {
-  cmds_.push_back({DrawCmd::Type::bar, {}, {}, bar});
 }
 
 void SdlRenderer::add_effect(const Effect& effect) {
@@ -542,12 +501,12 @@ bool SdlRenderer::mark_changes(Damage& damage) {
   // pixels as they are; every other command's pixels, now and before, are drawn again.
   last_by_hash_.clear();
   for (size_t i = 0; i < last_cmds_.size(); ++i)
-    last_by_hash_[last_cmds_[i].hash()].push_back(int(i));
+    last_by_hash_[hash(last_cmds_[i])].push_back(int(i));
   std::vector<char> used(last_cmds_.size(), 0);
   int last_matched = -1;
   for (size_t j = 0; j < cmds_.size(); ++j) {
     int in_order = -1, any = -1;
-    if (auto it = last_by_hash_.find(cmds_[j].hash()); it != last_by_hash_.end())
+    if (auto it = last_by_hash_.find(hash(cmds_[j])); it != last_by_hash_.end())
       for (int i : it->second) {
         if (used[size_t(i)] || !(last_cmds_[size_t(i)] == cmds_[j])) continue;
         if (any < 0) any = i;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/draw_list.h"
 #include "platform/interfaces.h"
 #include "platform/recording.h"
 #include "platform/sdl/damage.h"
@@ -22,7 +23,7 @@
 
 namespace virus {
 
-class SdlRenderer final : public Renderer {
+class SdlRenderer final : public DrawListRenderer {
  public:
   explicit SdlRenderer(ImageCatalog& images);
   ~SdlRenderer() override;
@@ -49,12 +50,6 @@ class SdlRenderer final : public Renderer {
 
   // Renderer.
   void begin_frame() override;
-  void draw_image(ImageId image, double x, double y, double alpha, double angle, double xscale,
-                  double yscale) override;
-  using Renderer::draw_text;
-  void draw_text(std::string_view text, Font font, Colour colour, double x, double y,
-                 TextSize size) override;
-  void draw_bar(const Bar& bar) override;
   void add_effect(const Effect& effect) override;
   void clear_effects() override { particles_.clear(); }
   void end_frame() override;
@@ -80,14 +75,8 @@ class SdlRenderer final : public Renderer {
   void draw_line(const TextTexture& t, float x, float y, float k);
 
  private:
-  struct DrawCmd {
-    enum class Type { image, text, bar } type;
-    DrawnImage image;
-    DrawnText text;
-    Bar bar;
-    bool operator==(const DrawCmd& o) const;
-    size_t hash() const;
-  };
+  // Where a command stands in the last frame's list, to find its unchanged twin.
+  static size_t hash(const DrawCmd& c);
 
   void update_density();
   // Draws the whole scene.
@@ -134,7 +123,7 @@ class SdlRenderer final : public Renderer {
   Particles particles_;
   bool particles_shown_ = false;  // the last presented frame had particles
 
-  std::vector<DrawCmd> cmds_, last_cmds_;
+  std::vector<DrawCmd> last_cmds_;
   std::vector<SDL_Rect> bounds_, last_bounds_;  // of cmds_ and last_cmds_, when drawn in part
   std::vector<SDL_Rect> particle_rects_, last_particle_rects_;
   std::unordered_map<size_t, std::vector<int>> last_by_hash_;

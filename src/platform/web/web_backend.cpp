@@ -55,35 +55,7 @@ namespace {
 constexpr double kW = kScreenWidth;
 constexpr double kH = kScreenHeight;
 
-bool same_text(const DrawnText& a, const DrawnText& b) {
-  return a.text == b.text && a.font == b.font && a.colour == b.colour && a.x == b.x && a.y == b.y &&
-         a.size == b.size;
-}
-bool same_image(const DrawnImage& a, const DrawnImage& b) {
-  return a.image == b.image && a.x == b.x && a.y == b.y && a.alpha == b.alpha &&
-         a.angle == b.angle && a.xscale == b.xscale && a.yscale == b.yscale;
-}
-bool same_bar(const Bar& a, const Bar& b) {
-  return a.amount == b.amount && a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h &&
-         a.back == b.back && a.colour_0 == b.colour_0 && a.colour_100 == b.colour_100 &&
-         a.fill_from_right == b.fill_from_right && a.show_back == b.show_back &&
-         a.show_border == b.show_border;
-}
-
 }  // namespace
-
-bool WebBackend::DrawCmd::operator==(const DrawCmd& o) const {
-  if (type != o.type) return false;
-  switch (type) {
-    case Type::image:
-      return same_image(image, o.image);
-    case Type::text:
-      return same_text(text, o.text);
-    case Type::bar:
-      return same_bar(bar, o.bar);
-  }
-  return false;
-}
 
 WebBackend::WebBackend(ImageCatalog& images, const std::filesystem::path& data_dir)
     : catalog_(images), leaderboard_(data_dir / "leaderboard.ini") {
@@ -135,20 +107,6 @@ void WebBackend::release_input() {
 void WebBackend::begin_frame() {
   cmds_.clear();
   particles_.step();
-}
-
-void WebBackend::draw_image(ImageId image, double x, double y, double alpha, double angle,
-                            double xscale, double yscale) {
-  cmds_.push_back({DrawCmd::Type::image, {image, x, y, alpha, angle, xscale, yscale}, {}, {}});
-}
-
-void WebBackend::draw_text(std::string_view text, Font font, Colour colour, double x, double y,
-                           TextSize size) {
-  cmds_.push_back({DrawCmd::Type::text, {}, {std::string(text), font, colour, x, y, size}, {}});
-}
-
-void WebBackend::draw_bar(const Bar& bar) {
-  cmds_.push_back({DrawCmd::Type::bar, {}, {}, bar});
 }
 
 void WebBackend::add_effect(const Effect& effect) {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/draw_list.h"
 #include "platform/events.h"
 #include "platform/interfaces.h"
 #include "platform/particle_sim.h"
@@ -25,7 +26,7 @@
 
 namespace virus {
 
-class WebBackend final : public Renderer,
+class WebBackend final : public DrawListRenderer,
                          public Audio,
                          public Dialogs,
                          public AdService,
@@ -72,12 +73,6 @@ class WebBackend final : public Renderer,
 
   // Renderer.
   void begin_frame() override;
-  void draw_image(ImageId image, double x, double y, double alpha, double angle, double xscale,
-                  double yscale) override;
-  using Renderer::draw_text;
-  void draw_text(std::string_view text, Font font, Colour colour, double x, double y,
-                 TextSize size) override;
-  void draw_bar(const Bar& bar) override;
   void add_effect(const Effect& effect) override;
   void clear_effects() override { particles_.clear(); }
   void end_frame() override {}
@@ -111,13 +106,6 @@ class WebBackend final : public Renderer,
   void set_service_available(bool available) override;
 
  private:
-  struct DrawCmd {
-    enum class Type { image, text, bar } type;
-    DrawnImage image;
-    DrawnText text;
-    Bar bar;
-    bool operator==(const DrawCmd& o) const;
-  };
   void paint(const DrawCmd& c) const;
   void paint_particles(EffectLayer layer) const;
   std::optional<DialogAnswer> take_answer();
@@ -132,7 +120,7 @@ class WebBackend final : public Renderer,
   double pointer_x_ = 0, pointer_y_ = 0;
   bool keys_[3] = {false, false, false};
 
-  std::vector<DrawCmd> cmds_, shown_cmds_;
+  std::vector<DrawCmd> shown_cmds_;
   ParticleSim particles_;
   bool particles_shown_ = false;
   bool dirty_ = true;
