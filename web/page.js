@@ -879,16 +879,34 @@ var Module = window.Module || {};
       });
   }
 
+  // A hidden page may be closed without a word: the game saves what changed, then the
+  // storage is flushed. The save may wait on the storage, so it runs between frames.
+  function saveNow() {
+    if (!running) {
+      flush();
+      return;
+    }
+    whenIdle()
+      .then(() => {
+        busy = true;
+        return Promise.resolve(Module.ccall('web_save_now', null, [], [], { async: true }));
+      })
+      .finally(() => {
+        busy = false;
+        flush();
+      });
+  }
+
   document.addEventListener('visibilitychange', () => {
     if (document.hidden) {
       if (audio) audio.suspend();
-      flush();
+      saveNow();
     } else {
       if (audio) audio.resume();
       if (running) Module._web_resume();
     }
   });
-  window.addEventListener('pagehide', flush);
+  window.addEventListener('pagehide', saveNow);
   window.addEventListener('resize', layout);
   matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener?.('change', layout);
 

@@ -126,6 +126,13 @@ class Page {
   }
 
   void resume() { next_ms_ = 0; }
+  // The page goes to the background, where it may be closed without a word: what changed
+  // since the last save is written first.
+  void save_now() {
+    if (!session_) return;
+    save_before_exit(session_->game());
+    flush_if_saved();
+  }
   WebBackend* backend() { return backend_; }
 
   std::string dump() {
@@ -197,6 +204,9 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE double web_frame(double now_ms) {
   return virus::page.frame(now_ms);
+}
+EMSCRIPTEN_KEEPALIVE void web_save_now() {
+  virus::page.save_now();
 }
 EMSCRIPTEN_KEEPALIVE void web_resume() {
   virus::page.resume();

@@ -154,6 +154,17 @@ async function play(browser, base, screen) {
   assert.equal(after.room, 'room_menu');
   assert.equal(after.frame < saved.frame, true, 'the reload started a new game');
   assert.deepEqual(Object.fromEntries(keep.map((k) => [k, after.state[k]])), before);
+
+  // A page sent to the background saves what changed since the last save before it may close.
+  await page.evaluate(() => window.virusTest.run('set kill 4321\nframes 1'));
+  await page.evaluate(() => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  await page.waitForTimeout(800);
+  await page.reload();
+  await loaded();
+  assert.equal((await dump()).state.kill, 4321, 'the hidden page saved the kills');
   assert.deepEqual(errors, [], 'no script errors');
   await context.close();
   return firstFrame;
