@@ -1,6 +1,7 @@
 #pragma once
-// The desktop game's outside services, all on this machine: the house banner drawn in the
-// window, the local leaderboard with its view, and web addresses opened in the system browser.
+// The desktop game's outside services, all on this machine: the banner calls (the game draws
+// the house banner itself), the local leaderboard with its view, and web addresses opened in
+// the system browser.
 #include <functional>
 #include <memory>
 #include <string>

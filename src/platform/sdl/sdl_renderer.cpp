@@ -86,9 +86,7 @@ size_t SdlRenderer::hash(const DrawCmd& c) {
   return h;
 }
 
-SdlRenderer::SdlRenderer(ImageCatalog& images) : catalog_(images), images_(images) {
-  banner_image_ = catalog_.id("s_house_banner");
-}
+SdlRenderer::SdlRenderer(ImageCatalog& images) : catalog_(images), images_(images) {}
 
 SdlRenderer::~SdlRenderer() {
   close();
@@ -205,16 +203,6 @@ std::string SdlRenderer::name() const {
   return renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && info.name ? info.name : "";
 }
 
-void SdlRenderer::show_banner(double x, double y) {
-  banner_ = true;
-  banner_x_ = x;
-  banner_y_ = y;
-}
-
-void SdlRenderer::hide_banner() {
-  banner_ = false;
-}
-
 // --- The frame. ---
 
 void SdlRenderer::begin_frame() {
@@ -232,8 +220,7 @@ void SdlRenderer::end_frame() {
   if (!renderer_) return;
   // An idle screen draws the same frame again: keep what is on screen and spare the work. The
   // frame after the last particle died must still be drawn, or that particle stays on screen.
-  const bool same = !dirty_ && particles_.empty() && !particles_shown_ && banner_ == last_banner_ &&
-                    cmds_ == last_cmds_;
+  const bool same = !dirty_ && particles_.empty() && !particles_shown_ && cmds_ == last_cmds_;
   particles_shown_ = !particles_.empty();
   if (!same) {
     prepare_images();
@@ -245,9 +232,6 @@ void SdlRenderer::end_frame() {
   std::swap(bounds_, last_bounds_);
   std::swap(particle_rects_, last_particle_rects_);
   cmds_.clear();
-  last_banner_ = banner_;
-  last_banner_x_ = banner_x_;
-  last_banner_y_ = banner_y_;
 }
 
 // --- Drawing the scene. ---
@@ -271,7 +255,6 @@ void SdlRenderer::prepare_images() {
     if (c.type == DrawCmd::Type::image)
       if (const float s = pixel_scale(c.image, density_); s > 0)
         wanted_.push_back({c.image.image, s});
-  if (banner_) wanted_.push_back({banner_image_, density_});
   images_.prepare(wanted_);
 }
 
@@ -432,10 +415,6 @@ void SdlRenderer::draw_scene(const std::vector<DrawCmd>& cmds, const SDL_Rect* a
   }
   if (!below) particles_.draw(EffectLayer::below, k);
   particles_.draw(EffectLayer::above, k);
-  if (banner_) {
-    const ImageSize size = catalog_.size(banner_image_);
-    draw_image_cmd({banner_image_, banner_x_ + size.w / 2, banner_y_ + size.h / 2, 1, 0, 1, 1}, k);
-  }
   if (area) SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
@@ -527,11 +506,6 @@ bool SdlRenderer::mark_changes(Damage& damage) {
     if (!used[i]) damage.add(last_bounds_[i]);
   for (const SDL_Rect& r : particle_rects_) damage.add(r);
   for (const SDL_Rect& r : last_particle_rects_) damage.add(r);
-  if (banner_ != last_banner_ || banner_x_ != last_banner_x_ || banner_y_ != last_banner_y_) {
-    const ImageSize size = catalog_.size(banner_image_);
-    if (banner_) damage.add(logical_rect(banner_x_, banner_y_, size.w, size.h));
-    if (last_banner_) damage.add(logical_rect(last_banner_x_, last_banner_y_, size.w, size.h));
-  }
   return damage.share() < 0.5;
 }
 

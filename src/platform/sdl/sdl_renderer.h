@@ -54,9 +54,6 @@ class SdlRenderer final : public DrawListRenderer {
   void clear_effects() override { particles_.clear(); }
   void end_frame() override;
 
-  // The house banner, drawn over the scene with its top-left corner at (x, y).
-  void show_banner(double x, double y);
-  void hide_banner();
   // The window changed size or density, or its content was lost: draw the next frame afresh.
   void resized();
   void invalidate() { dirty_ = true; }
@@ -134,10 +131,6 @@ class SdlRenderer final : public DrawListRenderer {
   SDL_Texture* base_ = nullptr;
   std::vector<DrawCmd> base_cmds_;
   size_t base_count_ = 0;  // of the commands being drawn
-
-  bool banner_ = false, last_banner_ = false;
-  double banner_x_ = 0, banner_y_ = 0, last_banner_x_ = 0, last_banner_y_ = 0;
-  ImageId banner_image_ = kNoImage;
 };
 
 }  // namespace virus

@@ -59,7 +59,6 @@ constexpr double kH = kScreenHeight;
 
 WebBackend::WebBackend(ImageCatalog& images, const std::filesystem::path& data_dir)
     : catalog_(images), leaderboard_(data_dir / "leaderboard.ini") {
-  banner_image_ = catalog_.id("s_house_banner");
   for (ParticleShape s : {ParticleShape::dot, ParticleShape::ring, ParticleShape::streak}) {
     const int w = particle_shape_width(s), h = particle_shape_height(s);
     std::vector<float> alpha(static_cast<size_t>(w * h));
@@ -163,10 +162,8 @@ void WebBackend::paint_particles(EffectLayer layer) const {
 bool WebBackend::present() {
   // An idle screen draws the same frame again: keep what is shown and spare the work. The frame
   // after the last particle died is still painted, or that particle would stay on screen.
-  const bool same = !dirty_ && particles_.empty() && !particles_shown_ &&
-                    banner_ == banner_shown_ && cmds_ == shown_cmds_;
+  const bool same = !dirty_ && particles_.empty() && !particles_shown_ && cmds_ == shown_cmds_;
   particles_shown_ = !particles_.empty();
-  banner_shown_ = banner_;
   if (same) return false;
   // After a resize or a newly loaded image the page paints everything; otherwise only what
   // changed.
@@ -191,13 +188,6 @@ bool WebBackend::present() {
   }
   if (!below) paint_particles(EffectLayer::below);
   paint_particles(EffectLayer::above);
-  if (banner_) {
-    const ImageSize size = catalog_.size(banner_image_);
-    paint({DrawCmd::Type::image,
-           {banner_image_, banner_x_ + size.w / 2, banner_y_ + size.h / 2, 1, 0, 1, 1},
-           {},
-           {}});
-  }
   page_end();
   return true;
 }
@@ -271,9 +261,7 @@ void WebBackend::add_banner(std::string_view, int /*size_code*/, double, double)
   // language, as on the desktop.
 }
 
-void WebBackend::remove_banner() {
-  banner_ = false;
-}
+void WebBackend::remove_banner() {}
 
 bool WebBackend::is_logged_in() {
   return leaderboard_.logged_in();

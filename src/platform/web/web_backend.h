@@ -88,8 +88,9 @@ class WebBackend final : public DrawListRenderer,
   std::optional<double> ask_integer(std::string_view prompt, double default_answer) override;
   void message(std::string_view text) override;
 
-  // Outside services: the house banner, the local leaderboard (and through the page the
-  // shared one, when the page names a score server), links in new tabs.
+  // Outside services: the banner calls (the game draws the house banner), the local
+  // leaderboard (and through the page the shared one, when the page names a score server),
+  // links in new tabs.
   void start(std::string_view ad_unit_id) override;
   void add_banner(std::string_view ad_unit_id, int size_code, double x, double y) override;
   void remove_banner() override;
@@ -124,9 +125,6 @@ class WebBackend final : public DrawListRenderer,
   ParticleSim particles_;
   bool particles_shown_ = false;
   bool dirty_ = true;
-  bool banner_ = false, banner_shown_ = false;
-  double banner_x_ = 0, banner_y_ = 0;
-  ImageId banner_image_ = kNoImage;
 
   LocalLeaderboard leaderboard_;
   std::function<int()> name_id_;
