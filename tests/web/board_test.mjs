@@ -8,7 +8,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { launchChromium, waitFor } from './harness.mjs';
 import { serve } from './serve.mjs';
 
 const [siteDir, boardBinary, shotDir = path.join(siteDir || '.', '..', 'shots')] = process.argv.slice(2);
@@ -47,16 +47,6 @@ function stopBoard(b) {
   });
 }
 
-async function waitFor(what, fn, timeout = 15000) {
-  const until = Date.now() + timeout;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
 async function top(url, board) {
   const r = await fetch(`${url}/v1/boards/${board}/top?limit=100`);
   return (await r.json()).rows;
@@ -66,11 +56,7 @@ const site = await serve(siteDir, 0, '127.0.0.1');
 const base = `http://127.0.0.1:${site.address().port}/`;
 let board = await startBoard(0);
 const port = new URL(board.url).port;
-const browser = await chromium.launch({
-  executablePath: process.env.VIRUS_CHROMIUM || '/usr/bin/chromium',
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'],
-});
+const browser = await launchChromium();
 let failed = false;
 try {
   const context = await browser.newContext({ viewport: { width: 600, height: 800 } });

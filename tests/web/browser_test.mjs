@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { launchChromium, waitFor } from './harness.mjs';
 import { serve } from './serve.mjs';
 
 const [siteDir, shotDir = path.join(siteDir, '..', 'shots')] = process.argv.slice(2);
@@ -15,17 +15,6 @@ if (!siteDir) {
   process.exit(2);
 }
 fs.mkdirSync(shotDir, { recursive: true });
-
-function findChromium() {
-  if (process.env.VIRUS_CHROMIUM) return process.env.VIRUS_CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(':')) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const p = path.join(dir, name);
-      if (fs.existsSync(p)) return p;
-    }
-  }
-  throw new Error('no chromium on PATH (set VIRUS_CHROMIUM)');
-}
 
 const W = 600;
 const H = 800;
@@ -38,16 +27,6 @@ const screens = [
 function toPage(vp, x, y) {
   const s = Math.min(vp.width / W, vp.height / H);
   return [(vp.width - W * s) / 2 + x * s, (vp.height - H * s) / 2 + y * s];
-}
-
-async function waitFor(what, fn, timeout = 15000) {
-  const until = Date.now() + timeout;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
 }
 
 async function play(browser, base, screen) {
@@ -190,11 +169,7 @@ async function noHook(browser, base) {
 
 const server = await serve(siteDir, 0, '127.0.0.1');
 const base = `http://127.0.0.1:${server.address().port}/`;
-const browser = await chromium.launch({
-  executablePath: findChromium(),
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'],
-});
+const browser = await launchChromium();
 let failed = 0;
 try {
   for (const screen of screens) {
