@@ -28,7 +28,8 @@ std::vector<Uint32> read_png(const std::filesystem::path& file) {
 
 struct Difference {
   size_t pixels = 0;
-  int most = 0;  // the largest difference of one colour channel
+  size_t visible = 0;  // pixels off by more than a rounding step or two
+  int most = 0;        // the largest difference of one colour channel
 };
 
 Difference compare(const std::vector<Uint32>& a, const std::vector<Uint32>& b) {
@@ -36,8 +37,11 @@ Difference compare(const std::vector<Uint32>& a, const std::vector<Uint32>& b) {
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
     if (a[i] == b[i]) continue;
     ++d.pixels;
+    int most = 0;
     for (int shift : {0, 8, 16})
-      d.most = std::max(d.most, std::abs(int(a[i] >> shift & 255) - int(b[i] >> shift & 255)));
+      most = std::max(most, std::abs(int(a[i] >> shift & 255) - int(b[i] >> shift & 255)));
+    d.visible += most > 2;
+    d.most = std::max(d.most, most);
   }
   return d;
 }
@@ -83,14 +87,16 @@ TEST(DesktopRedraw, ABusyOutbreakLooksAsWhenEverythingIsDrawnPlainly) {
     }
     EXPECT_LE(part.most, 6) << "check " << check;
     EXPECT_LT(part.pixels, kept.size() / 50) << "check " << check;
-    // And with every turned image turned by SDL on each copy.
+    // And with every turned image turned by SDL on each copy. Without a graphics card the
+    // scene blends with its own exact division where SDL rounds a little differently, so only
+    // differences beyond rounding are counted.
     r.set_turn_cache(false);
     r.invalidate();
     ASSERT_TRUE(r.screenshot(file));
     r.set_turn_cache(true);
     const Difference turned = compare(whole, read_png(file));
     EXPECT_LE(turned.most, 4) << "check " << check;
-    EXPECT_LT(turned.pixels, kept.size() / 50) << "check " << check;
+    EXPECT_LT(turned.visible, kept.size() / 50) << "check " << check;
   }
   EXPECT_GT(turning_seen, 4);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Particle effects of the desktop game, drawn with SDL textures of the shared shapes.
+// Particle effects of the desktop game: drawn with SDL textures of the shared shapes, or, where
+// the scene is a surface of the program's own, blended straight into its pixels.
 #include <SDL.h>
 
 #include <cstddef>
@@ -25,6 +26,10 @@ class Particles {
   void step() { sim_.step(); }
   // Draws the particles of one layer; coordinates times `k` (pixels per logical pixel).
   void draw(EffectLayer layer, float k);
+  // Same, blended into `target` within `clip` (the target's pixels, untouched elsewhere). The
+  // shapes are evaluated at each pixel, over the rows and columns they cover, rather than a
+  // stretched texture being blended over the whole square.
+  void draw_on(SDL_Surface* target, const SDL_Rect& clip, EffectLayer layer, float k) const;
   // Calls f(const ParticleSprite&) for every visible particle of both layers.
   template <class F>
   void for_each_sprite(F&& f) const {

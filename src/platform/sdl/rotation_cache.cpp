@@ -1,5 +1,6 @@
 #include "platform/sdl/rotation_cache.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -13,10 +14,63 @@ size_t RotationCache::KeyHash::operator()(const Key& k) const {
 }
 
 void RotationCache::clear() {
-  for (auto& e : lru_) SDL_DestroyTexture(e.turned.texture);
+  for (auto& e : lru_) release(e.turned);
   lru_.clear();
   index_.clear();
   bytes_ = 0;
+}
+
+void RotationCache::trim(Turned& turned) {
+  const int side = turned.side;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return;
+  SDL_Texture* target = SDL_GetRenderTarget(renderer_);
+  SDL_SetRenderTarget(renderer_, turned.texture);
+  const bool read =
+      SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0;
+  SDL_SetRenderTarget(renderer_, target);
+  int x0 = side, y0 = side, x1 = -1, y1 = -1;
+  for (int y = 0; read && y < side; ++y) {
+    const auto* row =
+        reinterpret_cast<const Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+    for (int x = 0; x < side; ++x)
+      if (row[x] >> 24) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+      }
+  }
+  SDL_Surface* cut = nullptr;
+  SDL_Rect box{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+  if (x1 >= x0 && y1 >= y0)
+    cut = SDL_CreateRGBSurfaceWithFormat(0, box.w, box.h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (cut) {
+    SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(s, &box, cut, nullptr);
+    SDL_SetSurfaceBlendMode(cut, SDL_BLENDMODE_BLEND);
+  }
+  SDL_FreeSurface(s);
+  if (!cut) return;
+  if (keep_surfaces_) {
+    SDL_DestroyTexture(turned.texture);
+    turned.texture = nullptr;
+    turned.surface = cut;
+    turned.part = box;
+    return;
+  }
+  SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, cut);
+  SDL_FreeSurface(cut);
+  if (!t) return;
+  SDL_DestroyTexture(turned.texture);
+  turned.texture = t;
+  turned.part = box;
+}
+
+void RotationCache::release(Turned& turned) {
+  if (turned.texture) SDL_DestroyTexture(turned.texture);
+  if (turned.surface) SDL_FreeSurface(turned.surface);
+  turned = {};
 }
 
 RotationCache::Turned RotationCache::get(std::uint64_t image_key, SDL_Texture* source, int w, int h,
@@ -61,13 +115,18 @@ RotationCache::Turned RotationCache::get(std::uint64_t image_key, SDL_Texture* s
   SDL_SetRenderTarget(renderer_, target);
   SDL_RenderSetClipRect(renderer_, clipped ? &clip : nullptr);
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  const size_t bytes = size_t(side) * size_t(side) * 4;
-  lru_.push_front({key, {t, side}, bytes});
+  Turned turned{t, side, {0, 0, side, side}, nullptr};
+  SDL_RendererInfo info;
+  if (keep_surfaces_ ||
+      (SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)))
+    trim(turned);
+  const size_t bytes = size_t(turned.part.w) * size_t(turned.part.h) * 4;
+  lru_.push_front({key, turned, bytes});
   index_[key] = lru_.begin();
   bytes_ += bytes;
   while (bytes_ > kMaxBytes && lru_.size() > 1) {
     auto& last = lru_.back();
-    SDL_DestroyTexture(last.turned.texture);
+    release(last.turned);
     bytes_ -= last.bytes;
     index_.erase(last.key);
     lru_.pop_back();

@@ -23,7 +23,18 @@ class RotationCache {
   struct Turned {
     SDL_Texture* texture = nullptr;
     int side = 0;  // square, centred on the image's centre
+    // The part of that square the texture holds: all of it, or, on a software renderer, only
+    // what is not transparent (the corners of a turned copy are, and blending them costs).
+    SDL_Rect part{0, 0, 0, 0};
+    // Instead of the texture, when surfaces are kept.
+    SDL_Surface* surface = nullptr;
   };
+  // On: turned copies are kept as ARGB surfaces, for a scene drawn into a surface of its own.
+  // Clears what is kept.
+  void keep_surfaces(bool on) {
+    clear();
+    keep_surfaces_ = on;
+  }
   // `source` (an image's texture, identified by `image_key`) drawn w x h pixels, turned by
   // `angle` degrees (counterclockwise) and flipped; made now when not kept (the render target
   // and clip are as they were afterwards).
@@ -47,6 +58,11 @@ class RotationCache {
     Turned turned;
     size_t bytes;
   };
+  // Keeps only the part of a turned copy that is not transparent, as a texture of its own or a
+  // surface (left whole when all of it is transparent or it cannot be read).
+  void trim(Turned& turned);
+  static void release(Turned& turned);
+  bool keep_surfaces_ = false;
   SDL_Renderer* renderer_ = nullptr;
   std::list<Entry> lru_;
   std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> index_;

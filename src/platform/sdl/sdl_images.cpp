@@ -31,6 +31,15 @@ SDL_Surface* rasterise(const std::string& file, int w, int h) {
   SDL_RWops* rw = SDL_RWFromFile(file.c_str(), "rb");
   SDL_Surface* surface = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
   if (rw) SDL_RWclose(rw);
+  // The rasteriser gives bytes in RGBA order; the scene is ARGB, and SDL's software copies
+  // between the two orders take a slower path than copies within one.
+  if (surface && surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (argb) {
+      SDL_FreeSurface(surface);
+      surface = argb;
+    }
+  }
   return surface;
 }
 }  // namespace
@@ -62,7 +71,14 @@ void ImageCache::drop_prefetched() {
 
 void ImageCache::clear() {
   drop_prefetched();
-  for (auto& e : lru_) SDL_DestroyTexture(e.texture);
+  clear_kept();
+}
+
+void ImageCache::clear_kept() {
+  for (auto& e : lru_) {
+    if (e.texture) SDL_DestroyTexture(e.texture);
+    if (e.surface) SDL_FreeSurface(e.surface);
+  }
   opaque_.clear();
   lru_.clear();
   index_.clear();
@@ -83,20 +99,41 @@ std::optional<ImageCache::Plan> ImageCache::plan(ImageId image, float pixel_scal
               std::max(1, static_cast<int>(std::lround(size.h * scale)))};
 }
 
-SDL_Texture* ImageCache::texture(ImageId image, float pixel_scale) {
-  const std::optional<Plan> p = renderer_ ? plan(image, pixel_scale) : std::nullopt;
+ImageCache::Entry* ImageCache::entry(ImageId image, float pixel_scale) {
+  const std::optional<Plan> p = renderer_ || surfaces_ ? plan(image, pixel_scale) : std::nullopt;
   if (!p) return nullptr;
   if (auto it = index_.find(p->key); it != index_.end()) {
     lru_.splice(lru_.begin(), lru_, it->second);
     it->second->used = frame_;
-    return it->second->texture;
+    return &*it->second;
   }
   if (prefetched_.count(p->key)) return keep(image, *p, take_prefetched(p->key));
   return keep(image, *p, rasterise(catalog_.file(image).string(), p->w, p->h));
 }
 
+SDL_Texture* ImageCache::texture(ImageId image, float pixel_scale) {
+  Entry* e = renderer_ ? entry(image, pixel_scale) : nullptr;
+  if (!e) return nullptr;
+  if (!e->texture && e->surface) {
+    // Kept as a surface; its texture is made for what a surface cannot do.
+    e->texture = SDL_CreateTextureFromSurface(renderer_, e->surface);
+    if (!e->texture) return nullptr;
+    SDL_SetTextureBlendMode(e->texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(e->texture, SDL_ScaleModeLinear);
+    if (opaque_.count(e->surface)) opaque_.insert(e->texture);
+    e->bytes += size_t(e->surface->w) * size_t(e->surface->h) * 4;
+    bytes_ += size_t(e->surface->w) * size_t(e->surface->h) * 4;
+  }
+  return e->texture;
+}
+
+SDL_Surface* ImageCache::surface(ImageId image, float pixel_scale) {
+  Entry* e = surfaces_ ? entry(image, pixel_scale) : nullptr;
+  return e ? e->surface : nullptr;
+}
+
 void ImageCache::prepare(const std::vector<std::pair<ImageId, float>>& wanted) {
-  if (!renderer_) return;
+  if (!renderer_ && !surfaces_) return;
   std::vector<Job> jobs;
   std::unordered_set<long long> planned;
   for (const auto& [image, scale] : wanted) {
@@ -140,29 +177,41 @@ void ImageCache::rasterise_together(std::vector<Job>& jobs) {
   for (Job& j : jobs) keep(j.image, j.plan, j.surface);
 }
 
-SDL_Texture* ImageCache::keep(ImageId image, const Plan& p, SDL_Surface* surface) {
+ImageCache::Entry* ImageCache::keep(ImageId image, const Plan& p, SDL_Surface* surface) {
   const long long key = p.key;
   const int w = p.w, h = p.h;
-  SDL_Texture* tex = surface ? SDL_CreateTextureFromSurface(renderer_, surface) : nullptr;
-  if (tex && is_opaque(surface)) opaque_.insert(tex);
-  if (surface) SDL_FreeSurface(surface);
-  if (!tex) {
+  SDL_Texture* tex = nullptr;
+  if (surface && !surfaces_) {
+    tex = SDL_CreateTextureFromSurface(renderer_, surface);
+    if (tex && is_opaque(surface)) opaque_.insert(tex);
+    SDL_FreeSurface(surface);
+    surface = nullptr;
+    if (tex) {
+      SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+    }
+  } else if (surface) {
+    if (is_opaque(surface)) opaque_.insert(surface);
+    SDL_SetSurfaceBlendMode(surface, SDL_BLENDMODE_BLEND);
+  }
+  if (!tex && !surface) {
     unreadable_[image] = true;
     return nullptr;
   }
-  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-  SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
   const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
-  lru_.push_front({key, tex, bytes, frame_});
+  lru_.push_front({key, tex, surface, bytes, frame_});
   index_[key] = lru_.begin();
   bytes_ += bytes;
+  Entry* kept = &lru_.front();
   while (bytes_ > kMaxBytes && lru_.size() > 1) drop(std::prev(lru_.end()));
-  return tex;
+  return kept;
 }
 
 void ImageCache::drop(std::list<Entry>::iterator it) {
   opaque_.erase(it->texture);
-  SDL_DestroyTexture(it->texture);
+  opaque_.erase(it->surface);
+  if (it->texture) SDL_DestroyTexture(it->texture);
+  if (it->surface) SDL_FreeSurface(it->surface);
   bytes_ -= it->bytes;
   index_.erase(it->key);
   lru_.erase(it);

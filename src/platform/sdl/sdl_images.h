@@ -24,10 +24,18 @@ class ImageCache {
   ImageCache& operator=(const ImageCache&) = delete;
 
   void set_renderer(SDL_Renderer* renderer) { renderer_ = renderer; }
+  // On: the rasterised images are kept as surfaces, for a scene drawn into a surface of its own
+  // (their textures are made only where one is asked for). Clears what is kept.
+  void keep_surfaces(bool on) {
+    clear_kept();
+    surfaces_ = on;
+  }
   void clear();
   // A texture of the image at least `pixel_scale` pixels per logical pixel; nullptr for a
   // missing or unreadable image.
   SDL_Texture* texture(ImageId image, float pixel_scale);
+  // The same as an ARGB surface, when surfaces are kept.
+  SDL_Surface* surface(ImageId image, float pixel_scale);
   // The images (image, pixel scale) a frame draws: those not kept yet are rasterised side by
   // side on a few threads, so that a screen showing many new images waits for the largest
   // alone; those kept count as drawn.
@@ -39,8 +47,11 @@ class ImageCache {
   // Counts a drawn frame; now and then frees the images no frame drew for a while (a screen
   // left behind), so that they do not stay beside the next screen's.
   void end_frame();
-  // Whether a texture made here has no transparent pixel (it may then be copied unblended).
-  bool opaque(SDL_Texture* texture) const { return opaque_.count(texture) > 0; }
+  // Whether a texture or surface made here has no transparent pixel (it may then be copied
+  // unblended).
+  bool opaque(const void* texture_or_surface) const {
+    return opaque_.count(texture_or_surface) > 0;
+  }
   size_t bytes() const { return bytes_; }
 
  private:
@@ -58,23 +69,30 @@ class ImageCache {
     std::string file;
     SDL_Surface* surface = nullptr;
   };
+  // Frees what is kept (not what is being prefetched).
+  void clear_kept();
   // Rasterises on a few threads, the largest first, and keeps the results.
   void rasterise_together(std::vector<Job>& jobs);
   // The prefetched surface for a key, waited for; nullptr when none was started.
   SDL_Surface* take_prefetched(long long key);
-  // Keeps the rasterised surface (nullptr: unreadable) as a texture and frees it.
-  SDL_Texture* keep(ImageId image, const Plan& p, SDL_Surface* surface);
   struct Entry {
     long long key;
     SDL_Texture* texture;
+    SDL_Surface* surface;  // when surfaces are kept
     size_t bytes;
     unsigned used;  // the frame that last drew it
   };
+  // Keeps the rasterised surface (nullptr: unreadable) as a texture, freeing it, or as it is
+  // when surfaces are kept; nullptr when unreadable.
+  Entry* keep(ImageId image, const Plan& p, SDL_Surface* surface);
+  // The entry for an image at a scale, rasterised now when not kept.
+  Entry* entry(ImageId image, float pixel_scale);
   void drop(std::list<Entry>::iterator it);
   std::list<Entry> lru_;
   std::unordered_map<long long, std::list<Entry>::iterator> index_;
   std::unordered_map<ImageId, bool> unreadable_;
-  std::unordered_set<SDL_Texture*> opaque_;
+  std::unordered_set<const void*> opaque_;
+  bool surfaces_ = false;
   std::unordered_map<long long, std::future<SDL_Surface*>> prefetched_;
   size_t bytes_ = 0;
   unsigned frame_ = 0;

@@ -41,11 +41,10 @@ void SdlInput::resync_from_devices(Input& input) {
   const bool held = (SDL_GetMouseState(&mx, &my) & SDL_BUTTON_LMASK) != 0;
   button_.reset(held);
   finger_down_ = false;
-  float lx = 0, ly = 0;
-  SDL_RenderWindowToLogical(renderer_.sdl(), mx, my, &lx, &ly);
+  const SDL_FPoint at = renderer_.window_to_logical(mx, my);
   // Whole pixels, as the mouse events give them.
-  input.x = std::floor(lx);
-  input.y = std::floor(ly);
+  input.x = std::floor(at.x);
+  input.y = std::floor(at.y);
   const Uint8* keys = SDL_GetKeyboardState(nullptr);
   input.set_key(Key::one, keys[SDL_SCANCODE_1] || keys[SDL_SCANCODE_KP_1]);
   input.set_key(Key::up, keys[SDL_SCANCODE_UP]);

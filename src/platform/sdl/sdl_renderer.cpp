@@ -8,6 +8,8 @@
 #include <cstring>
 #include <future>
 
+#include "platform/sdl/blend.h"
+
 namespace virus {
 
 namespace {
@@ -62,6 +64,20 @@ bool intersects(const SDL_Rect& a, const SDL_Rect& b) {
   return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
+// Copies the part `r` of `from` to `to`, moved by (dx, dy), row by row; what was copied, in
+// `to`'s pixels. The two share a 32-bit format. (SDL's own copy streams past the cache, and the
+// scene is blended over again right after.)
+SDL_Rect copy_part(SDL_Surface* from, SDL_Surface* to, SDL_Rect r, int dx, int dy) {
+  const SDL_Rect src_all{0, 0, from->w, from->h};
+  const SDL_Rect dst_all{-dx, -dy, to->w, to->h};  // `to`, in `from`'s pixels
+  if (!SDL_IntersectRect(&r, &src_all, &r) || !SDL_IntersectRect(&r, &dst_all, &r)) return {};
+  for (int j = 0; j < r.h; ++j)
+    std::memcpy(static_cast<Uint8*>(to->pixels) + (r.y + dy + j) * to->pitch + (r.x + dx) * 4,
+                static_cast<const Uint8*>(from->pixels) + (r.y + j) * from->pitch + r.x * 4,
+                size_t(r.w) * 4);
+  return {r.x + dx, r.y + dy, r.w, r.h};
+}
+
 }  // namespace
 
 size_t SdlRenderer::hash(const DrawCmd& c) {
@@ -93,6 +109,7 @@ SdlRenderer::~SdlRenderer() {
 }
 
 void SdlRenderer::close() {
+  if (on_surface_) SDL_DelEventWatch(convert_pointer, this);
   rotations_.clear();
   images_.clear();
   if (scene_) SDL_DestroyTexture(scene_);
@@ -105,6 +122,7 @@ void SdlRenderer::close() {
   particles_.release();
   if (renderer_) SDL_DestroyRenderer(renderer_);
   renderer_ = nullptr;
+  free_canvas();
   if (window_) SDL_DestroyWindow(window_);
   window_ = nullptr;
   if (TTF_WasInit()) TTF_Quit();
@@ -146,22 +164,107 @@ bool SdlRenderer::open(std::string& error) {
   }
   SDL_SetWindowMinimumSize(window_, 150, 200);
   set_icon(window_, catalog_);
-  renderer_ = software ? nullptr
-                       : SDL_CreateRenderer(window_, -1,
-                                            SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer_) {
-    error = SDL_GetError();
-    return false;
+  font_path_ = font_file_.get();
+  if (software) {
+    // The scene is drawn into a surface of our own (made by update_density), so SDL does not
+    // turn the pointer's window coordinates into the scene's: done here, for every reader.
+    on_surface_ = true;
+    SDL_AddEventWatch(convert_pointer, this);
+    update_density();
+    if (!renderer_) {
+      error = SDL_GetError();
+      return false;
+    }
+  } else {
+    renderer_ =
+        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+      error = SDL_GetError();
+      return false;
+    }
+    SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    images_.set_renderer(renderer_);
+    rotations_.set_renderer(renderer_);
+    particles_.set_renderer(renderer_);
+    update_density();
   }
-  SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
+  if (TTF_Init() == 0) text_.open(renderer_, font_path_);
+  return true;
+}
+
+bool SdlRenderer::make_canvas(int w, int h) {
+  // Everything drawn for the old renderer goes with it.
+  if (renderer_) {
+    rotations_.clear();
+    images_.clear();
+    text_.set_renderer(nullptr);
+    particles_.release();
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+  }
+  free_canvas();
+  // In the window's own format, so that sending a part of it is a plain copy.
+  SDL_Surface* out = SDL_GetWindowSurface(window_);
+  const Uint32 format = out && out->format->BytesPerPixel == 4 ? out->format->format
+                                                               : Uint32(SDL_PIXELFORMAT_ARGB8888);
+  canvas_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
+  if (!canvas_) return false;
+  SDL_SetSurfaceBlendMode(canvas_, SDL_BLENDMODE_NONE);
+  renderer_ = SDL_CreateSoftwareRenderer(canvas_);
+  if (!renderer_) return false;
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  // Images and turned copies are drawn from surfaces, by our own blend.
+  images_.keep_surfaces(true);
+  rotations_.keep_surfaces(true);
   images_.set_renderer(renderer_);
   rotations_.set_renderer(renderer_);
   particles_.set_renderer(renderer_);
-  if (TTF_Init() == 0) text_.open(renderer_, font_file_.get());
-  update_density();
+  text_.set_renderer(renderer_);
   return true;
+}
+
+void SdlRenderer::free_canvas() {
+  if (frozen_) SDL_FreeSurface(frozen_);
+  frozen_ = nullptr;
+  if (base_surface_) SDL_FreeSurface(base_surface_);
+  base_surface_ = nullptr;
+  if (canvas_) SDL_FreeSurface(canvas_);
+  canvas_ = nullptr;
+}
+
+int SdlRenderer::convert_pointer(void* self, SDL_Event* ev) {
+  auto* r = static_cast<SdlRenderer*>(self);
+  if (!r->window_) return 1;
+  const Uint32 id = SDL_GetWindowID(r->window_);
+  auto convert = [r](Sint32& x, Sint32& y) {
+    const SDL_FPoint p = r->window_to_logical(x, y);
+    x = Sint32(std::floor(p.x));
+    y = Sint32(std::floor(p.y));
+  };
+  if (ev->type == SDL_MOUSEMOTION && ev->motion.windowID == id) {
+    convert(ev->motion.x, ev->motion.y);
+  } else if ((ev->type == SDL_MOUSEBUTTONDOWN || ev->type == SDL_MOUSEBUTTONUP) &&
+             ev->button.windowID == id) {
+    convert(ev->button.x, ev->button.y);
+  }
+  return 1;
+}
+
+SDL_FPoint SdlRenderer::window_to_logical(int x, int y) const {
+  if (!on_surface_) {
+    float lx = 0, ly = 0;
+    if (renderer_) SDL_RenderWindowToLogical(renderer_, x, y, &lx, &ly);
+    return {lx, ly};
+  }
+  // Window coordinates to the output's pixels (more of them on a dense screen), then to the
+  // scene's logical pixels.
+  int ww = out_w_, wh = out_h_;
+  if (window_) SDL_GetWindowSize(window_, &ww, &wh);
+  const float px = float(x) * float(out_w_) / float(std::max(1, ww));
+  const float py = float(y) * float(out_h_) / float(std::max(1, wh));
+  return {(px - float(scene_x_)) / density_, (py - float(scene_y_)) / density_};
 }
 
 void SdlRenderer::resized() {
@@ -173,20 +276,38 @@ void SdlRenderer::resized() {
 // the letterboxed window gives, so images and text stay sharp on dense screens.
 void SdlRenderer::update_density() {
   int ow = kScreenWidth, oh = kScreenHeight;
-  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  if (!on_surface_) {
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  } else if (SDL_Surface* out = SDL_GetWindowSurface(window_)) {
+    ow = out->w;
+    oh = out->h;
+  }
   const float d = std::max(0.25f, std::min(float(ow) / kW, float(oh) / kH));
   const int sw = std::max(1, int(std::lround(kW * d)));
   const int sh = std::max(1, int(std::lround(kH * d)));
   letterboxed_ = sw != ow || sh != oh;
-  if (scene_ && sw == scene_w_ && sh == scene_h_) return;
-  if (scene_) SDL_DestroyTexture(scene_);
-  scene_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, sw, sh);
-  // The scene is opaque everywhere: shown by a plain copy rather than blended over the
-  // letterbox, which costs the software renderer a blend of every pixel of every frame.
-  if (scene_) SDL_SetTextureBlendMode(scene_, SDL_BLENDMODE_NONE);
+  out_w_ = ow;
+  out_h_ = oh;
+  scene_x_ = std::max(0, (ow - sw) / 2);
+  scene_y_ = std::max(0, (oh - sh) / 2);
+  const bool kept = on_surface_ ? canvas_ && canvas_->w == sw && canvas_->h == sh
+                                : scene_ && sw == scene_w_ && sh == scene_h_;
+  if (kept) return;
   if (base_) SDL_DestroyTexture(base_);
   base_ = nullptr;
+  if (base_surface_) SDL_FreeSurface(base_surface_);
+  base_surface_ = nullptr;
   base_cmds_.clear();
+  if (on_surface_) {
+    if (!make_canvas(sw, sh)) return;
+  } else {
+    if (scene_) SDL_DestroyTexture(scene_);
+    scene_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, sw, sh);
+    // The scene is opaque everywhere: shown by a plain copy rather than blended over the
+    // letterbox, which costs the software renderer a blend of every pixel of every frame.
+    if (scene_) SDL_SetTextureBlendMode(scene_, SDL_BLENDMODE_NONE);
+  }
   scene_w_ = sw;
   scene_h_ = sh;
   if (std::fabs(d - density_) > 1e-4f) {
@@ -218,6 +339,10 @@ void SdlRenderer::add_effect(const Effect& effect) {
 void SdlRenderer::end_frame() {
   in_frame_ = false;
   if (!renderer_) return;
+  if (frozen_) {
+    SDL_FreeSurface(frozen_);  // the dialog it stood under is gone
+    frozen_ = nullptr;
+  }
   // An idle screen draws the same frame again: keep what is on screen and spare the work. The
   // frame after the last particle died must still be drawn, or that particle stays on screen.
   const bool same = !dirty_ && particles_.empty() && !particles_shown_ && cmds_ == last_cmds_;
@@ -258,7 +383,75 @@ void SdlRenderer::prepare_images() {
   images_.prepare(wanted_);
 }
 
+void SdlRenderer::blit_on(SDL_Surface* into, SDL_Surface* src, int x, int y, Uint8 mod,
+                          bool cover) {
+  SDL_Rect r{x, y, src->w, src->h};
+  const SDL_Rect whole{0, 0, into->w, into->h};
+  if (!SDL_IntersectRect(&r, &whole, &r)) return;
+  if (clip_ && !SDL_IntersectRect(&r, clip_, &r)) return;
+  if (into == canvas_) SDL_RenderFlush(renderer_);  // what is queued lies under this
+  if (src->format->format != SDL_PIXELFORMAT_ARGB8888 || into->format->BytesPerPixel != 4) {
+    SDL_Rect from{r.x - x, r.y - y, r.w, r.h};
+    SDL_SetClipRect(into, nullptr);  // `r` is clipped already
+    SDL_SetSurfaceAlphaMod(src, mod);
+    SDL_BlitSurface(src, &from, into, &r);
+    return;
+  }
+  for (int j = 0; j < r.h; ++j) {
+    auto* to =
+        reinterpret_cast<Uint32*>(static_cast<Uint8*>(into->pixels) + (r.y + j) * into->pitch) +
+        r.x;
+    const auto* from = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) +
+                                                       (r.y - y + j) * src->pitch) +
+                       (r.x - x);
+    if (cover)
+      std::memcpy(to, from, size_t(r.w) * 4);
+    else
+      blend_pixels(to, from, r.w, mod);
+  }
+}
+
+bool SdlRenderer::draw_image_on(SDL_Surface* into, const DrawnImage& d, float k) {
+  const float scale = pixel_scale(d, k);
+  if (scale <= 0) return true;
+  const ImageSize size = catalog_.size(d.image);
+  const float w = float(size.w * std::fabs(d.xscale)), h = float(size.h * std::fabs(d.yscale));
+  SDL_Surface* src = images_.surface(d.image, scale);
+  if (!src) return true;
+  const auto mod = Uint8(std::lround(std::clamp(d.alpha, 0.0, 1.0) * 255));
+  // Whole pixels as SDL's software copy takes them: truncated.
+  const SDL_FRect dst{float(d.x - w / 2) * k, float(d.y - h / 2) * k, w * k, h * k};
+  const int dw = int(dst.w), dh = int(dst.h);
+  int flip = SDL_FLIP_NONE;
+  if (d.xscale < 0) flip |= SDL_FLIP_HORIZONTAL;
+  if (d.yscale < 0) flip |= SDL_FLIP_VERTICAL;
+  if (d.angle == 0 && flip == SDL_FLIP_NONE) {
+    if (src->w == dw && src->h == dh) {
+      blit_on(into, src, int(dst.x), int(dst.y), mod, mod == 255 && images_.opaque(src));
+    } else if (dw > 0 && dh > 0) {
+      // Stretched smoothly first, then blended, as SDL's renderer does a scaled copy.
+      SDL_Surface* tmp = SDL_CreateRGBSurfaceWithFormat(0, dw, dh, 32, src->format->format);
+      if (tmp && SDL_SoftStretchLinear(src, nullptr, tmp, nullptr) == 0)
+        blit_on(into, tmp, int(dst.x), int(dst.y), mod, false);
+      if (tmp) SDL_FreeSurface(tmp);
+    }
+    return true;
+  }
+  // Turned or mirrored: the kept copy (SDL turns it on every copy when the cache is off).
+  if (!turn_cache_ && into == canvas_) return false;
+  SDL_Texture* tex = images_.texture(d.image, scale);
+  if (!tex) return true;
+  const RotationCache::Turned turned =
+      rotations_.get(std::uint64_t(d.image), tex, dw, dh, d.angle, flip);
+  if (!turned.surface) return true;  // nothing of it shows
+  const float half = float(turned.side) / 2;
+  blit_on(into, turned.surface, int(dst.x + dst.w / 2 - half + float(turned.part.x)),
+          int(dst.y + dst.h / 2 - half + float(turned.part.y)), mod, false);
+  return true;
+}
+
 void SdlRenderer::draw_image_cmd(const DrawnImage& d, float k) {
+  if (on_surface_ && !SDL_GetRenderTarget(renderer_) && draw_image_on(canvas_, d, k)) return;
   const float scale = pixel_scale(d, k);
   if (scale <= 0) return;
   const ImageSize size = catalog_.size(d.image);
@@ -296,8 +489,9 @@ void SdlRenderer::draw_image_cmd(const DrawnImage& d, float k) {
   if (!turned.texture) return;
   SDL_SetTextureAlphaMod(turned.texture, Uint8(std::lround(std::clamp(d.alpha, 0.0, 1.0) * 255)));
   const float half = float(turned.side) / 2;
-  const SDL_FRect at{dst.x + dst.w / 2 - half, dst.y + dst.h / 2 - half, float(turned.side),
-                     float(turned.side)};
+  const SDL_FRect at{dst.x + dst.w / 2 - half + float(turned.part.x),
+                     dst.y + dst.h / 2 - half + float(turned.part.y), float(turned.part.w),
+                     float(turned.part.h)};
   SDL_RenderCopyF(renderer_, turned.texture, nullptr, &at);
 }
 
@@ -365,12 +559,29 @@ size_t SdlRenderer::prepare_base(const std::vector<DrawCmd>& cmds) {
   size_t n = 0;
   while (n < cmds.size() && is_backdrop(cmds[n])) ++n;
   if (n == 0) return 0;
-  if (base_ && base_cmds_.size() == n &&
+  if ((base_ || base_surface_) && base_cmds_.size() == n &&
       std::equal(base_cmds_.begin(), base_cmds_.end(), cmds.begin()))
     return n;
+  if (on_surface_) {
+    if (!base_surface_)
+      base_surface_ =
+          SDL_CreateRGBSurfaceWithFormat(0, scene_w_, scene_h_, 32, canvas_->format->format);
+    if (!base_surface_) return 0;
+    SDL_SetSurfaceBlendMode(base_surface_, SDL_BLENDMODE_NONE);
+    SDL_FillRect(base_surface_, nullptr,
+                 SDL_MapRGB(base_surface_->format, kScreenClear.r, kScreenClear.g, kScreenClear.b));
+    const SDL_Rect* part = clip_;
+    clip_ = nullptr;
+    for (size_t i = 0; i < n; ++i) draw_image_on(base_surface_, cmds[i].image, density_);
+    clip_ = part;
+    base_cmds_.assign(cmds.begin(), cmds.begin() + long(n));
+    return n;
+  }
+  // In the scene's own format, so that copying it in is a plain copy.
   if (!base_)
-    base_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                              scene_w_, scene_h_);
+    base_ = SDL_CreateTexture(renderer_,
+                              canvas_ ? canvas_->format->format : Uint32(SDL_PIXELFORMAT_ARGB8888),
+                              SDL_TEXTUREACCESS_TARGET, scene_w_, scene_h_);
   if (!base_) return 0;
   // Drawn exactly as the scene would draw them, so that copying the layer gives the same pixels.
   SDL_Texture* target = SDL_GetRenderTarget(renderer_);
@@ -386,8 +597,13 @@ size_t SdlRenderer::prepare_base(const std::vector<DrawCmd>& cmds) {
 
 void SdlRenderer::draw_scene(const std::vector<DrawCmd>& cmds, const SDL_Rect* area) {
   if (area) SDL_RenderSetClipRect(renderer_, area);
+  clip_ = area;
   size_t first = 0;
-  if (base_count_ > 0) {
+  if (base_count_ > 0 && on_surface_) {
+    SDL_RenderFlush(renderer_);
+    copy_part(base_surface_, canvas_, area ? *area : SDL_Rect{0, 0, scene_w_, scene_h_}, 0, 0);
+    first = base_count_;
+  } else if (base_count_ > 0) {
     // What the backdrops make of the screen colour, copied as it is.
     SDL_RenderCopy(renderer_, base_, area, area);
     first = base_count_;
@@ -407,18 +623,28 @@ void SdlRenderer::draw_scene(const std::vector<DrawCmd>& cmds, const SDL_Rect* a
   for (size_t i = first; i < cmds.size(); ++i) {
     const DrawCmd& c = cmds[i];
     if (!below && !is_backdrop(c)) {
-      particles_.draw(EffectLayer::below, k);
+      draw_particles(EffectLayer::below, area);
       below = true;
     }
     if (area && !intersects(bounds_[i], *area)) continue;
     draw_cmd(c, k);
   }
-  if (!below) particles_.draw(EffectLayer::below, k);
-  particles_.draw(EffectLayer::above, k);
+  if (!below) draw_particles(EffectLayer::below, area);
+  draw_particles(EffectLayer::above, area);
   if (area) SDL_RenderSetClipRect(renderer_, nullptr);
+  clip_ = nullptr;
+}
+
+void SdlRenderer::draw_particles(EffectLayer layer, const SDL_Rect* area) {
+  if (!on_surface_ || SDL_GetRenderTarget(renderer_)) return particles_.draw(layer, density_);
+  // Into the scene's pixels, after what is queued to be drawn under them.
+  SDL_RenderFlush(renderer_);
+  const SDL_Rect all{0, 0, scene_w_, scene_h_};
+  particles_.draw_on(canvas_, area ? *area : all, layer, density_);
 }
 
 void SdlRenderer::render_scene(const std::vector<DrawCmd>& cmds) {
+  changed_all_ = true;
   base_count_ = prepare_base(cmds);
   SDL_SetRenderTarget(renderer_, scene_);
   draw_scene(cmds, nullptr);
@@ -519,19 +745,52 @@ void SdlRenderer::render_changes() {
   if (!in_part) return render_scene(cmds_);
   base_count_ = prepare_base(cmds_);
   SDL_SetRenderTarget(renderer_, scene_);
-  for (const SDL_Rect& r : damage.rects()) draw_scene(cmds_, &r);
+  changed_ = damage.rects();
+  changed_all_ = false;
+  for (const SDL_Rect& r : changed_) draw_scene(cmds_, &r);
   SDL_SetRenderTarget(renderer_, nullptr);
 }
 
-void SdlRenderer::present_scene() {
-  SDL_SetRenderTarget(renderer_, nullptr);
-  if (letterboxed_) {
-    SDL_SetRenderDrawColor(renderer_, kLetterbox.r, kLetterbox.g, kLetterbox.b, 255);
-    SDL_RenderClear(renderer_);
+void SdlRenderer::present_canvas(bool all) {
+  SDL_RenderFlush(renderer_);
+  SDL_Surface* out = SDL_GetWindowSurface(window_);
+  if (!out || !canvas_) return;
+  if (all) {
+    if (letterboxed_)
+      SDL_FillRect(out, nullptr, SDL_MapRGB(out->format, kLetterbox.r, kLetterbox.g, kLetterbox.b));
+    SDL_Rect at{scene_x_, scene_y_, canvas_->w, canvas_->h};
+    SDL_BlitSurface(canvas_, nullptr, out, &at);
+    SDL_UpdateWindowSurface(window_);
+    return;
   }
-  const SDL_FRect all{0, 0, kW, kH};
-  SDL_RenderCopyF(renderer_, scene_, nullptr, &all);
-  SDL_RenderPresent(renderer_);
+  std::vector<SDL_Rect> sent;
+  const bool same_format = canvas_->format->format == out->format->format;
+  for (const SDL_Rect& r : changed_) {
+    SDL_Rect to{scene_x_ + r.x, scene_y_ + r.y, r.w, r.h};
+    if (same_format) {
+      to = copy_part(canvas_, out, r, scene_x_, scene_y_);
+    } else {
+      SDL_Rect from = r;
+      SDL_BlitSurface(canvas_, &from, out, &to);  // `to` becomes what was copied
+    }
+    if (to.w > 0 && to.h > 0) sent.push_back(to);
+  }
+  if (!sent.empty()) SDL_UpdateWindowSurfaceRects(window_, sent.data(), int(sent.size()));
+}
+
+void SdlRenderer::present_scene() {
+  if (on_surface_) {
+    present_canvas(changed_all_);
+  } else {
+    SDL_SetRenderTarget(renderer_, nullptr);
+    if (letterboxed_) {
+      SDL_SetRenderDrawColor(renderer_, kLetterbox.r, kLetterbox.g, kLetterbox.b, 255);
+      SDL_RenderClear(renderer_);
+    }
+    const SDL_FRect all{0, 0, kW, kH};
+    SDL_RenderCopyF(renderer_, scene_, nullptr, &all);
+    SDL_RenderPresent(renderer_);
+  }
   if (!presented_) {
     presented_ = true;
     images_.drop_prefetched();  // guessed for a density this window does not have
@@ -539,9 +798,30 @@ void SdlRenderer::present_scene() {
   }
 }
 
+namespace {
+
+// Writes a surface as an opaque PNG (a window's surface may leave its alpha unset).
+bool save_opaque_png(SDL_Surface* from, const std::filesystem::path& file) {
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(from, SDL_PIXELFORMAT_ARGB8888, 0);
+  if (!s) return false;
+  for (int y = 0; y < s->h; ++y) {
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+    for (int x = 0; x < s->w; ++x) row[x] |= 0xff000000u;
+  }
+  const bool ok = IMG_SavePNG(s, file.string().c_str()) == 0;
+  SDL_FreeSurface(s);
+  return ok;
+}
+
+}  // namespace
+
 bool SdlRenderer::screenshot(const std::filesystem::path& file) {
-  if (!renderer_ || !scene_) return false;
+  if (!renderer_ || !(scene_ || canvas_)) return false;
   if (dirty_ && !in_frame_) render_scene(last_cmds_);
+  if (on_surface_) {
+    SDL_RenderFlush(renderer_);
+    return save_opaque_png(canvas_, file);
+  }
   SDL_Surface* s =
       SDL_CreateRGBSurfaceWithFormat(0, scene_w_, scene_h_, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!s) return false;
@@ -557,6 +837,30 @@ bool SdlRenderer::screenshot(const std::filesystem::path& file) {
 void SdlRenderer::present_over(const std::function<void()>& overlay,
                                const std::filesystem::path* shot) {
   if (!renderer_) return;
+  if (on_surface_) {
+    // The dialog is drawn over the scene's own surface: keep the scene as it stood, to draw
+    // each dialog frame over it afresh.
+    if (!frozen_) {
+      if (dirty_) render_scene(last_cmds_);
+      SDL_RenderFlush(renderer_);
+      frozen_ = SDL_DuplicateSurface(canvas_);
+      if (frozen_) SDL_SetSurfaceBlendMode(frozen_, SDL_BLENDMODE_NONE);
+    } else {
+      SDL_SetClipRect(canvas_, nullptr);
+      SDL_BlitSurface(frozen_, nullptr, canvas_, nullptr);
+    }
+    SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
+    const SDL_FRect all{0, 0, kW, kH};
+    SDL_SetRenderDrawColor(renderer_, 12, 24, 18, 130);
+    SDL_RenderFillRectF(renderer_, &all);
+    overlay();
+    SDL_RenderSetLogicalSize(renderer_, 0, 0);
+    present_canvas(true);
+    if (shot)
+      if (SDL_Surface* out = SDL_GetWindowSurface(window_)) save_opaque_png(out, *shot);
+    dirty_ = true;  // the scene's surface holds the dialog now
+    return;
+  }
   if (dirty_) render_scene(last_cmds_);
   SDL_SetRenderTarget(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, kLetterbox.r, kLetterbox.g, kLetterbox.b, 255);

@@ -2,6 +2,11 @@
 // The desktop window and what is drawn in it: 600 x 800 logical pixels, letterboxed and drawn
 // at the screen's own pixel density, with SVG images, fontconfig text and particle effects. A
 // frame that draws exactly what the last one drew is not drawn again.
+//
+// With a graphics card the scene is a target texture of the window's renderer. Without one the
+// scene is a surface of our own drawn by SDL's software renderer: the parts that changed are
+// copied to the window's surface and only those are sent to the screen, and particles are
+// blended straight into its pixels.
 #include <SDL.h>
 
 #include <filesystem>
@@ -42,6 +47,8 @@ class SdlRenderer final : public DrawListRenderer {
   SDL_Renderer* sdl() const { return renderer_; }
   // The SDL render driver in use ("opengl", "software", ...).
   std::string name() const;
+  // A point of the window (as SDL_GetMouseState gives it) in logical pixels.
+  SDL_FPoint window_to_logical(int x, int y) const;
   TextCache& text() { return text_; }
   size_t particle_count() const { return particles_.size(); }
 
@@ -95,6 +102,12 @@ class SdlRenderer final : public DrawListRenderer {
   void present_scene();
   void draw_cmd(const DrawCmd& c, float k);
   void draw_image_cmd(const DrawnImage& d, float k);
+  // Draws an image straight into a surface of the software scene (the scene or its base
+  // layer), within `clip_`; false when it must be left to SDL's renderer instead.
+  bool draw_image_on(SDL_Surface* into, const DrawnImage& d, float k);
+  // Blends (or, `cover`, copies) `src` with its top left at (x, y) of `into`, within `clip_`,
+  // at opacity `mod`.
+  void blit_on(SDL_Surface* into, SDL_Surface* src, int x, int y, Uint8 mod, bool cover);
   // Pixels per logical pixel an image is rasterised at when drawn in units of `k`; 0 when the
   // command shows nothing.
   float pixel_scale(const DrawnImage& d, float k) const;
@@ -102,13 +115,35 @@ class SdlRenderer final : public DrawListRenderer {
   void prepare_images();
   void draw_text_cmd(const DrawnText& t, float k);
   void draw_bar_cmd(const Bar& b, float k);
+  void draw_particles(EffectLayer layer, const SDL_Rect* area);
+  // The software scene: a surface the size of the scene and a renderer drawing into it, made
+  // again when the size changes (with everything drawn for the old one).
+  bool make_canvas(int w, int h);
+  void free_canvas();
+  // Where the scene lies in the window's pixels, and how many of those per logical pixel.
+  SDL_Rect scene_in_window() const;
+  // Copies the changed parts of the software scene (all of it when `all`) to the window.
+  void present_canvas(bool all);
+  static int convert_pointer(void* self, SDL_Event* ev);
 
   ImageCatalog& catalog_;
   std::future<std::string> font_file_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* scene_ = nullptr;
+  // Without a graphics card: the scene's surface (renderer_ draws into it), the changed parts
+  // to send to the window, and the scene as it was when a dialog went over it.
+  bool on_surface_ = false;
+  SDL_Surface* canvas_ = nullptr;
+  std::vector<SDL_Rect> changed_;
+  bool changed_all_ = true;
+  SDL_Surface* frozen_ = nullptr;
+  SDL_Surface* base_surface_ = nullptr;  // the base layer, in the scene's format
+  const SDL_Rect* clip_ = nullptr;       // of the part being drawn; nullptr: all of it
+  std::string font_path_;
   int scene_w_ = 0, scene_h_ = 0;
+  int scene_x_ = 0, scene_y_ = 0;  // where the scene lies in the output, in its pixels
+  int out_w_ = kScreenWidth, out_h_ = kScreenHeight;
   bool letterboxed_ = true;  // the scene leaves bars of the output uncovered
   float density_ = 1;        // scene pixels per logical pixel
   bool dirty_ = true;        // the scene must be drawn again even if the frame drew the same

@@ -32,6 +32,11 @@ class TextCache {
   bool open(SDL_Renderer* renderer, const std::string& font_file);
   // Frees every font and texture (before the renderer goes).
   void close();
+  // Draws with another renderer from now on: the lines rendered for the old one are dropped.
+  void set_renderer(SDL_Renderer* renderer) {
+    clear();
+    renderer_ = renderer;
+  }
   // Pixels per logical pixel; drops every cached line when it changes.
   void set_density(float density);
 

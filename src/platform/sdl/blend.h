@@ -1,0 +1,16 @@
+#pragma once
+// Blending rows of pixels of the software scene (32-bit, colour in the low three bytes), the
+// way SDL's own software blend does it: out = (src * a + dst * (255 - a)) / 255 per channel.
+// Four pixels at a time where the machine has SSE2. The top byte of each pixel is left alone.
+#include <SDL.h>
+
+#include "platform/types.h"
+
+namespace virus {
+
+// A colour over `n` pixels, at alpha `alpha[i]` (0..255) on pixel i.
+void blend_colour(Uint32* dst, const Uint8* alpha, int n, Colour colour);
+// `n` ARGB pixels over `n` pixels, each at its own alpha times `mod` / 255.
+void blend_pixels(Uint32* dst, const Uint32* src, int n, Uint8 mod);
+
+}  // namespace virus
