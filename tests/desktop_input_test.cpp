@@ -60,6 +60,34 @@ TEST_P(DesktopTap, OnPlayBetweenTwoFramesOpensTheCountryScreen) {
   EXPECT_EQ(g.world().room_name(g.world().room()), "room_county");
 }
 
+// A window wider than the scene shows it letterboxed in the middle: a press lands on what is
+// under it on screen, the window's pixels turned into the scene's.
+TEST(DesktopLetterbox, APressLandsOnWhatTheWindowShowsUnderIt) {
+  WindowGame g(3);
+  ASSERT_TRUE(g.opened);
+  SDL_Window* window = g.sdl->renderer().window();
+  ASSERT_NE(window, nullptr);
+  SDL_SetWindowSize(window, kScreenWidth + 300, kScreenHeight);
+  g.frames(12);  // the new size is seen, and Play's guard is open
+  const Entity* play = g.nth("o_play");
+  ASSERT_NE(play, nullptr);
+  const SDL_FPoint at = g.sdl->renderer().window_to_logical(int(play->x) + 150, int(play->y));
+  EXPECT_FLOAT_EQ(at.x, float(int(play->x)));
+  EXPECT_FLOAT_EQ(at.y, float(int(play->y)));
+  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+    SDL_Event ev{};
+    ev.type = type;
+    ev.button.windowID = SDL_GetWindowID(window);
+    ev.button.button = SDL_BUTTON_LEFT;
+    ev.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    ev.button.x = int(play->x) + 150;  // the scene starts 150 pixels in
+    ev.button.y = int(play->y);
+    SDL_PushEvent(&ev);
+  }
+  g.frames(2);
+  EXPECT_EQ(g.world().room_name(g.world().room()), "room_county");
+}
+
 TEST_P(DesktopTap, OnAHumanSpendsAnInfectionAndReplaysHeadlessToTheSameState) {
   WindowGame g(5);
   ASSERT_TRUE(g.opened);

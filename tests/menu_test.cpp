@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
+#include <set>
 
 #include "core/game.h"
+#include "screens/backdrop.h"
 #include "screens/virus_names.h"
 #include "support/test_world.h"
 
@@ -379,6 +383,38 @@ TEST(MenuLayoutTest, HintHidesNothingOverItsWholeRise) {
       }
     }
     EXPECT_GT(frames, 280);  // it lived its whole rise here
+  }
+}
+
+// The window rasterises the first screen's images before its first frame, from the menu's
+// layout and what the entities show once created. Pictures the game draws of its own (the
+// mascot beside the logo) are left to the frame; everything else it draws must be readied, in
+// the first start (the hint showing) and in a later one.
+TEST(MenuDrawTest, TheImagesReadiedBeforeTheFirstFrameAreNearlyAllItDraws) {
+  for (const bool later_start : {false, true}) {
+    TestGame g(1, false);
+    if (later_start) {
+      TestGame first(1);
+      first.frames(400);  // past the hint, and saved
+      std::filesystem::copy(first.data_dir(), g.data_dir(),
+                            std::filesystem::copy_options::recursive |
+                                std::filesystem::copy_options::overwrite_existing);
+    }
+    g.start();
+    std::vector<std::string> readied = screen_images(g.world(), room_menu);
+    for (const std::string& name : shown_images(g.world())) readied.push_back(name);
+    EXPECT_EQ(readied.front(), "s_bg_menu");  // the largest, started first
+    g.frames(1);
+    std::set<std::string> drawn, missed;
+    for (const DrawnImage& d : g.backend.images()) {
+      const std::string& name = g.world().images().name(d.image);
+      drawn.insert(name);
+      if (std::find(readied.begin(), readied.end(), name) == readied.end()) missed.insert(name);
+    }
+    ASSERT_GT(drawn.size(), 20u);
+    EXPECT_LE(missed.size(), 2u) << (later_start ? "a later start" : "the first start")
+                                 << ", first missed: " << *missed.begin();
+    EXPECT_EQ(missed.count("s_bg_menu"), 0u);
   }
 }
 

@@ -20,6 +20,8 @@ int run_desktop(const Options& o) {
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <random>
 
 #include "app/dump.h"
@@ -31,6 +33,7 @@ int run_desktop(const Options& o) {
 #include "platform/recording_backend.h"
 #include "platform/sdl/input_recorder.h"
 #include "platform/sdl/sdl_backend.h"
+#include "screens/backdrop.h"
 #include "screens/virus_names.h"
 
 namespace virus {
@@ -63,20 +66,61 @@ int run_desktop(const Options& o) {
     const std::filesystem::path data_dir =
         o.data_dir.empty() ? default_data_dir() : std::filesystem::path(o.data_dir);
 
-    Session session(data_dir,
-                    o.asset_dir.empty() ? default_asset_dir() : std::filesystem::path(o.asset_dir));
+    const std::filesystem::path asset_dir =
+        o.asset_dir.empty() ? default_asset_dir() : std::filesystem::path(o.asset_dir);
     SdlOptions sdl_options;
     sdl_options.data_dir = data_dir;
     sdl_options.scripted = scripted;
     if (const char* shots = std::getenv("VIRUS_DIALOG_SHOTS"); shots && *shots)
       sdl_options.dialog_shots = shots;
-    std::error_code ec;
-    std::filesystem::create_directories(data_dir, ec);
-    SdlBackend backend(session.images(), sdl_options);
-    RecordingBackend recording(session.events(), backend.backend(), &backend);
-    recording.keep_records(dump_wanted(o.dump, scenario));
+
+    // SDL's video starts on this thread, as it must, while another reads the art and the save
+    // folder, builds the world, starts rasterising the first screen's images and opens the
+    // menu. No frame runs before the window is open.
+    std::unique_ptr<Session> session_owned;
+    std::unique_ptr<SdlBackend> backend_owned;
+    std::unique_ptr<RecordingBackend> recording_owned;
+    std::unique_ptr<InputRecorder> recorder;
+    if (!o.record.empty() && scripted)
+      std::cerr << "virus: --record records the player; it is ignored with --scenario\n";
+    auto built = std::async(std::launch::async, [&] {
+      session_owned = std::make_unique<Session>(data_dir, asset_dir);
+      std::error_code ec;
+      std::filesystem::create_directories(data_dir, ec);
+      backend_owned = std::make_unique<SdlBackend>(session_owned->images(), sdl_options);
+      recording_owned = std::make_unique<RecordingBackend>(
+          session_owned->events(), backend_owned->backend(), backend_owned.get());
+      recording_owned->keep_records(dump_wanted(o.dump, scenario));
+      // No frame of the player's game waits on the disk. A scripted run writes on the frame, so
+      // its events stand in the same order as the same run's headless ones.
+      session_owned->set_background_saves(!scripted);
+      session_owned->prepare(recording_owned->backend(), seed);
+      check_scenario(scenario, session_owned->world());
+      backend_owned->start_loading(screen_images(session_owned->world(), room_menu));
+      if (!o.record.empty() && !scripted) {
+        recorder =
+            std::make_unique<InputRecorder>(seed, backend_owned->local_leaderboard().logged_in());
+        recording_owned->on_dialog_answer = [&recorder](const DialogAnswer& a) {
+          recorder->dialog_answer(a);
+        };
+      }
+      // The controller starts and opens the menu: game logic alone, drawn by the first frame.
+      session_owned->start(recording_owned->backend(), seed);
+      // And what its entities chose to show when created (a first start's hint, say).
+      backend_owned->start_loading(shown_images(session_owned->world()));
+    });
     std::string error;
-    if (!backend.open(error)) {
+    const bool video = SdlBackend::start_video(error);
+    try {
+      built.get();
+    } catch (...) {
+      if (video) SdlBackend::stop_video();
+      throw;
+    }
+    Session& session = *session_owned;
+    SdlBackend& backend = *backend_owned;
+    RecordingBackend& recording = *recording_owned;
+    if (!video || !backend.open(error)) {
       std::cerr << "virus: cannot open a window (" << error
                 << "); run with --headless, or set SDL_VIDEODRIVER=offscreen\n";
       return 1;
@@ -92,22 +136,6 @@ int run_desktop(const Options& o) {
       };
     }
 
-    std::unique_ptr<InputRecorder> recorder;
-    if (!o.record.empty() && !scripted) {
-      recorder = std::make_unique<InputRecorder>(seed, backend.local_leaderboard().logged_in());
-      recording.on_dialog_answer = [&recorder](const DialogAnswer& a) {
-        recorder->dialog_answer(a);
-      };
-    } else if (!o.record.empty()) {
-      std::cerr << "virus: --record records the player; it is ignored with --scenario\n";
-    }
-
-    // No frame of the player's game waits on the disk. A scripted run writes on the frame, so
-    // its events stand in the same order as the same run's headless ones.
-    session.set_background_saves(!scripted);
-    session.prepare(recording.backend(), seed);
-    check_scenario(scenario, session.world());
-    session.start(recording.backend(), seed);
     World& world = session.world();
     const ServiceSettings& ids = session.game().settings;
     backend.set_boards({{"Kills", ids.leaderboard_kill_id},

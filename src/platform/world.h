@@ -45,6 +45,8 @@ class KindRegistry {
   KindId find(std::string_view name) const;  // kNoKind when unknown
   const std::string& name(KindId id) const { return kinds_[static_cast<size_t>(id)].name; }
   unsigned handlers(KindId id) const { return kinds_[static_cast<size_t>(id)].handlers; }
+  // The kind's own image (empty for none).
+  const std::string& image(KindId id) const { return kinds_[static_cast<size_t>(id)].image; }
   size_t size() const { return kinds_.size(); }
 
  private:

@@ -1,5 +1,8 @@
 #pragma once
 // A screen's painted background, chosen by the screen it stands on; drawn behind everything.
+#include <string>
+#include <vector>
+
 #include "core/game.h"
 
 namespace virus {
@@ -7,6 +10,14 @@ namespace virus {
 class ScreenBackdrop : public GameEntity {
  public:
   void on_create() override;
+  // The backdrop a screen shows; nullptr for none.
+  static const char* image_for(RoomId room);
 };
+
+// The images a screen shows as it opens, the largest first: its backdrop and the own image of
+// each kind its layout places (what its entities choose when created is not known before).
+std::vector<std::string> screen_images(const World& world, RoomId room);
+// The images the live entities show now, each once.
+std::vector<std::string> shown_images(const World& world);
 
 }  // namespace virus

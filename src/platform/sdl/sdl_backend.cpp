@@ -19,10 +19,8 @@ SdlBackend::~SdlBackend() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
-bool SdlBackend::open(std::string& error) {
-  // Starting SDL's video takes a while: the menu's backdrop, the largest image of the first
-  // screen, is rasterised meanwhile.
-  renderer_.start_loading({"s_bg_menu"});
+bool SdlBackend::start_video(std::string& error) {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");  // a touch moves and presses the one pointer
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -30,6 +28,17 @@ bool SdlBackend::open(std::string& error) {
     error = SDL_GetError();
     return false;
   }
+  return true;
+}
+
+void SdlBackend::stop_video() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+bool SdlBackend::open(std::string& error, const std::vector<std::string>& first_images) {
+  // Starting SDL's video takes a while: the first screen's images are rasterised meanwhile.
+  start_loading(first_images);
+  if (!start_video(error)) return false;
   video_ = true;
   IMG_Init(IMG_INIT_PNG);
   renderer_.on_first_present = [this] {

@@ -39,8 +39,18 @@ class SdlBackend final : public ScriptControl {
   SdlBackend& operator=(const SdlBackend&) = delete;
 
   // Opens the window, renderer and font; false (with `error`) without a window. The audio
-  // device opens after the first frame is shown.
-  bool open(std::string& error);
+  // device opens after the first frame is shown. `first_images` (the first screen's, the largest
+  // first) are rasterised meanwhile.
+  bool open(std::string& error, const std::vector<std::string>& first_images = {});
+  // The two halves of open for a caller with more to do meanwhile: SDL's video started on the
+  // main thread (as SDL wants), and the first screen's images and the typeface looked up on
+  // threads of their own, from any thread; open then does the rest. stop_video undoes a start
+  // whose backend never opened.
+  static bool start_video(std::string& error);
+  static void stop_video();
+  void start_loading(const std::vector<std::string>& first_images) {
+    renderer_.start_loading(first_images);
+  }
   Backend backend() { return {&renderer_, &sound_, &dialogs_, &services_, &services_, &services_}; }
 
   // Between frames: handles the window's events and, when `input` is given, moves the pointer,

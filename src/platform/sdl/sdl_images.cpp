@@ -12,9 +12,22 @@
 namespace virus {
 
 namespace {
-bool is_opaque(SDL_Surface* s) {
+char kOpaque;  // the user data of a rasterised surface without a transparent pixel
+
+bool scan_opaque(SDL_Surface* s) {
   if (!s->format->Amask) return true;
   if (SDL_MUSTLOCK(s)) return false;
+  if (s->format->BytesPerPixel == 4) {
+    const Uint32 mask = s->format->Amask;
+    for (int y = 0; y < s->h; ++y) {
+      const auto* row =
+          reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+      Uint32 all = mask;
+      for (int x = 0; x < s->w; ++x) all &= row[x];
+      if ((all & mask) != mask) return false;
+    }
+    return true;
+  }
   for (int y = 0; y < s->h; ++y) {
     const auto* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
     for (int x = 0; x < s->w; ++x) {
@@ -40,7 +53,13 @@ SDL_Surface* rasterise(const std::string& file, int w, int h) {
       surface = argb;
     }
   }
+  // Whether it covers what lies under it is told here, on the rasterising thread.
+  if (surface && scan_opaque(surface)) surface->userdata = &kOpaque;
   return surface;
+}
+
+bool is_opaque(SDL_Surface* s) {
+  return s->userdata == &kOpaque;
 }
 }  // namespace
 
@@ -48,11 +67,31 @@ ImageCache::~ImageCache() {
   clear();
 }
 
-void ImageCache::prefetch(ImageId image, float pixel_scale) {
-  const std::optional<Plan> p = plan(image, pixel_scale);
-  if (!p || index_.count(p->key) || prefetched_.count(p->key)) return;
-  prefetched_[p->key] =
-      std::async(std::launch::async, rasterise, catalog_.file(image).string(), p->w, p->h);
+void ImageCache::prefetch(const std::vector<ImageId>& images, float pixel_scale) {
+  struct Pending {
+    std::string file;
+    int w, h;
+    std::promise<SDL_Surface*> done;
+  };
+  auto jobs = std::make_shared<std::vector<Pending>>();
+  for (ImageId image : images) {
+    const std::optional<Plan> p = plan(image, pixel_scale);
+    if (!p || index_.count(p->key) || prefetched_.count(p->key)) continue;
+    jobs->push_back({catalog_.file(image).string(), p->w, p->h, {}});
+    prefetched_[p->key] = jobs->back().done.get_future();
+  }
+  if (jobs->empty()) return;
+  // A few threads take the images in turn, beside the one opening the window.
+  auto next = std::make_shared<std::atomic<size_t>>(0);
+  const size_t threads =
+      std::min<size_t>({jobs->size(), 4, std::max(2u, std::thread::hardware_concurrency()) - 1});
+  for (size_t t = 0; t < threads; ++t)
+    prefetchers_.push_back(std::async(std::launch::async, [jobs, next] {
+      for (size_t i; (i = next->fetch_add(1)) < jobs->size();) {
+        Pending& j = (*jobs)[i];
+        j.done.set_value(rasterise(j.file, j.w, j.h));
+      }
+    }));
 }
 
 SDL_Surface* ImageCache::take_prefetched(long long key) {
@@ -67,6 +106,8 @@ void ImageCache::drop_prefetched() {
   for (auto& [key, surface] : prefetched_)
     if (SDL_Surface* s = surface.get()) SDL_FreeSurface(s);
   prefetched_.clear();
+  for (std::future<void>& f : prefetchers_) f.wait();
+  prefetchers_.clear();
 }
 
 void ImageCache::clear() {

@@ -40,9 +40,13 @@ class ImageCache {
   // side on a few threads, so that a screen showing many new images waits for the largest
   // alone; those kept count as drawn.
   void prepare(const std::vector<std::pair<ImageId, float>>& wanted);
-  // Starts rasterising an image on a thread of its own, before there is a renderer to draw it
-  // with; drawing it at that scale takes the result. `drop_prefetched` frees what was not taken.
-  void prefetch(ImageId image, float pixel_scale);
+  // Starts rasterising images, in the order given, on one thread of their own, before there is
+  // a renderer to draw them with (one thread: the one opening the window keeps its core);
+  // drawing one at that scale takes its result. `drop_prefetched` frees what was not taken.
+  void prefetch(const std::vector<ImageId>& images, float pixel_scale);
+  void prefetch(ImageId image, float pixel_scale) {
+    prefetch(std::vector<ImageId>{image}, pixel_scale);
+  }
   void drop_prefetched();
   // Counts a drawn frame; now and then frees the images no frame drew for a while (a screen
   // left behind), so that they do not stay beside the next screen's.
@@ -94,6 +98,7 @@ class ImageCache {
   std::unordered_set<const void*> opaque_;
   bool surfaces_ = false;
   std::unordered_map<long long, std::future<SDL_Surface*>> prefetched_;
+  std::vector<std::future<void>> prefetchers_;
   size_t bytes_ = 0;
   unsigned frame_ = 0;
   static constexpr size_t kMaxBytes = 16u << 20;

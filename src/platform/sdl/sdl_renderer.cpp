@@ -128,9 +128,11 @@ void SdlRenderer::close() {
   if (TTF_WasInit()) TTF_Quit();
 }
 
-void SdlRenderer::start_loading(std::initializer_list<const char*> first_images) {
+void SdlRenderer::start_loading(const std::vector<std::string>& first_images) {
   if (!font_file_.valid()) font_file_ = std::async(std::launch::async, find_sans_font_file);
-  for (const char* name : first_images) images_.prefetch(catalog_.id(name), 1);
+  std::vector<ImageId> ids;
+  for (const std::string& name : first_images) ids.push_back(catalog_.id(name));
+  images_.prefetch(ids, 1);
 }
 
 bool SdlRenderer::open(std::string& error) {
@@ -194,7 +196,18 @@ bool SdlRenderer::open(std::string& error) {
   return true;
 }
 
+void SdlRenderer::take_spare() {
+  if (!spare_.valid()) return;
+  SDL_Surface* spare = spare_.get();
+  if (!spare) return;
+  if (!base_surface_ && canvas_ && spare->w == canvas_->w && spare->h == canvas_->h)
+    base_surface_ = spare;
+  else
+    SDL_FreeSurface(spare);
+}
+
 bool SdlRenderer::make_canvas(int w, int h) {
+  take_spare();
   // Everything drawn for the old renderer goes with it.
   if (renderer_) {
     rotations_.clear();
@@ -222,10 +235,20 @@ bool SdlRenderer::make_canvas(int w, int h) {
   rotations_.set_renderer(renderer_);
   particles_.set_renderer(renderer_);
   text_.set_renderer(renderer_);
+  // Fresh pages cost a fault each on first touch, a few milliseconds for a whole scene: taken
+  // beside the first frame rather than in it.
+  spare_ = std::async(std::launch::async, [out, w, h, format]() -> SDL_Surface* {
+    if (out && !SDL_MUSTLOCK(out)) {
+      auto* p = static_cast<volatile Uint8*>(out->pixels);
+      for (size_t i = 0, n = size_t(out->pitch) * size_t(out->h); i < n; i += 4096) p[i] = 0;
+    }
+    return SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
+  });
   return true;
 }
 
 void SdlRenderer::free_canvas() {
+  take_spare();
   if (frozen_) SDL_FreeSurface(frozen_);
   frozen_ = nullptr;
   if (base_surface_) SDL_FreeSurface(base_surface_);
@@ -275,6 +298,7 @@ void SdlRenderer::resized() {
 // The scene is drawn at the output's own pixel density: as many pixels per logical pixel as
 // the letterboxed window gives, so images and text stay sharp on dense screens.
 void SdlRenderer::update_density() {
+  take_spare();  // it may be touching the window's pixels
   int ow = kScreenWidth, oh = kScreenHeight;
   if (!on_surface_) {
     SDL_GetRendererOutputSize(renderer_, &ow, &oh);
@@ -563,6 +587,7 @@ size_t SdlRenderer::prepare_base(const std::vector<DrawCmd>& cmds) {
       std::equal(base_cmds_.begin(), base_cmds_.end(), cmds.begin()))
     return n;
   if (on_surface_) {
+    take_spare();
     if (!base_surface_)
       base_surface_ =
           SDL_CreateRGBSurfaceWithFormat(0, scene_w_, scene_h_, 32, canvas_->format->format);
@@ -752,6 +777,7 @@ void SdlRenderer::render_changes() {
 }
 
 void SdlRenderer::present_canvas(bool all) {
+  take_spare();
   SDL_RenderFlush(renderer_);
   SDL_Surface* out = SDL_GetWindowSurface(window_);
   if (!out || !canvas_) return;

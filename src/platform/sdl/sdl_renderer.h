@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <functional>
 #include <future>
-#include <initializer_list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,8 +35,8 @@ class SdlRenderer final : public DrawListRenderer {
   SdlRenderer& operator=(const SdlRenderer&) = delete;
 
   // Starts what opening needs and takes long on threads of their own, before SDL's video is up:
-  // the typeface lookup and the named images at a window's usual density.
-  void start_loading(std::initializer_list<const char*> first_images);
+  // the typeface lookup and the named images (in that order) at a window's usual density.
+  void start_loading(const std::vector<std::string>& first_images);
   // Opens the window, its renderer and the font (SDL's video must be initialised); false with
   // `error` when there is no window.
   bool open(std::string& error);
@@ -45,6 +44,7 @@ class SdlRenderer final : public DrawListRenderer {
   void close();
   bool is_open() const { return renderer_ != nullptr; }
   SDL_Renderer* sdl() const { return renderer_; }
+  SDL_Window* window() const { return window_; }
   // The SDL render driver in use ("opengl", "software", ...).
   std::string name() const;
   // A point of the window (as SDL_GetMouseState gives it) in logical pixels.
@@ -139,7 +139,11 @@ class SdlRenderer final : public DrawListRenderer {
   bool changed_all_ = true;
   SDL_Surface* frozen_ = nullptr;
   SDL_Surface* base_surface_ = nullptr;  // the base layer, in the scene's format
-  const SDL_Rect* clip_ = nullptr;       // of the part being drawn; nullptr: all of it
+  // Memory the first frame writes, readied on another thread while the frame is drawn: the
+  // base layer's surface made, and the window's pixels faulted in.
+  std::future<SDL_Surface*> spare_;
+  void take_spare();
+  const SDL_Rect* clip_ = nullptr;  // of the part being drawn; nullptr: all of it
   std::string font_path_;
   int scene_w_ = 0, scene_h_ = 0;
   int scene_x_ = 0, scene_y_ = 0;  // where the scene lies in the output, in its pixels
