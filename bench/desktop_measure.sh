@@ -49,12 +49,16 @@ median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
 stop() { kill -TERM "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
 
 echo "== exec to the first presented frame, median of $runs runs each (a fresh data folder each)"
+# A pause before each start: a program started right after another has closed its window waits
+# on the X server tearing that one down (seen as 15 to 20 ms on whichever runs second).
 game_first=(); bare_first=()
 for i in $(seq "$runs"); do
+  sleep 0.4
   start=$(now_ms)
   VIRUS_REPORT_FIRST_FRAME=1 "$virus" --data-dir "$work/first_$i" --frames 2 2>"$work/first.log" >/dev/null
   game_first+=($(( $(sed -n 's/.*epoch_ms=\([0-9]*\).*/\1/p' "$work/first.log") - start )))
   renderer=$(sed -n 's/.*renderer \([a-z0-9]*\).*/\1/p' "$work/first.log")
+  sleep 0.4
   start=$(now_ms)
   VIRUS_REPORT_FIRST_FRAME=1 "$bare" --frames 2 2>"$work/first.log" >/dev/null
   bare_first+=($(( $(sed -n 's/.*epoch_ms=\([0-9]*\).*/\1/p' "$work/first.log") - start )))
