@@ -2,6 +2,8 @@
 // screen left behind does not keep its images.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "support/test_world.h"
 
 #ifdef VIRUS_HAVE_SDL
@@ -39,6 +41,13 @@ TEST(DesktopImages, RasterisedSideBySideTheyLookAsOneByOne) {
   for (const char* n : kNames) wanted.push_back({catalog.id(n), 1.f});
   wanted.push_back({catalog.id("s_play"), 1.f});  // wanted twice, rasterised once
   a.prefetch(catalog.id("s_logo"), 1.f);
+  // Rasterised before the cache was made: taken at its own size, left at another.
+  const std::string menu_file = catalog.file(catalog.id("s_bg_menu")).string();
+  a.adopt_prefetched(catalog.id("s_bg_menu"), 1.f, 600, 800,
+                     std::async(std::launch::async, rasterise_svg, menu_file, 600, 800));
+  const std::string quit_file = catalog.file(catalog.id("s_quit")).string();
+  a.adopt_prefetched(catalog.id("s_quit"), 1.f, 10, 10,
+                     std::async(std::launch::async, rasterise_svg, quit_file, 10, 10));
   a.prepare(wanted);
   const size_t prepared = a.bytes();
   EXPECT_GT(prepared, size_t(600 * 800 * 4));

@@ -81,6 +81,11 @@ int run_desktop(const Options& o) {
     std::unique_ptr<SdlBackend> backend_owned;
     std::unique_ptr<RecordingBackend> recording_owned;
     std::unique_ptr<InputRecorder> recorder;
+    // The menu's backdrop takes longest of all to rasterise: started before anything else.
+    const char* menu_backdrop = ScreenBackdrop::image_for(room_menu);
+    SdlBackend::EarlyImage backdrop =
+        menu_backdrop ? SdlBackend::start_early(asset_dir / "images", menu_backdrop)
+                      : SdlBackend::EarlyImage{};
     if (!o.record.empty() && scripted)
       std::cerr << "virus: --record records the player; it is ignored with --scenario\n";
     auto built = std::async(std::launch::async, [&] {
@@ -88,6 +93,7 @@ int run_desktop(const Options& o) {
       std::error_code ec;
       std::filesystem::create_directories(data_dir, ec);
       backend_owned = std::make_unique<SdlBackend>(session_owned->images(), sdl_options);
+      backend_owned->adopt_early(std::move(backdrop));
       recording_owned = std::make_unique<RecordingBackend>(
           session_owned->events(), backend_owned->backend(), backend_owned.get());
       recording_owned->keep_records(dump_wanted(o.dump, scenario));

@@ -2,6 +2,8 @@
 
 #include <SDL_image.h>
 
+#include <cmath>
+
 namespace virus {
 
 SdlBackend::SdlBackend(ImageCatalog& images, SdlOptions options)
@@ -17,6 +19,19 @@ SdlBackend::~SdlBackend() {
   renderer_.close();
   IMG_Quit();
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+SdlBackend::EarlyImage SdlBackend::start_early(const std::filesystem::path& image_dir,
+                                               const std::string& name) {
+  EarlyImage out;
+  const std::filesystem::path file = image_dir / (name + ".svg");
+  const ImageSize size = read_svg_size(file);
+  if (size.w <= 0 || size.h <= 0) return out;
+  out.name = name;
+  out.w = int(std::lround(size.w));
+  out.h = int(std::lround(size.h));
+  out.surface = std::async(std::launch::async, rasterise_svg, file.string(), out.w, out.h);
+  return out;
 }
 
 bool SdlBackend::start_video(std::string& error) {

@@ -4,6 +4,7 @@
 // event log and the draw record, as over every backend.
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,6 +51,18 @@ class SdlBackend final : public ScriptControl {
   static void stop_video();
   void start_loading(const std::vector<std::string>& first_images) {
     renderer_.start_loading(first_images);
+  }
+  // One image (the first screen's backdrop, the largest) rasterised from its file before the
+  // art is read, on a thread of its own; `adopt_early` hands it to a backend.
+  struct EarlyImage {
+    std::string name;
+    int w = 0, h = 0;
+    std::future<SDL_Surface*> surface;
+  };
+  static EarlyImage start_early(const std::filesystem::path& image_dir, const std::string& name);
+  void adopt_early(EarlyImage image) {
+    if (image.surface.valid())
+      renderer_.adopt_early_image(image.name, image.w, image.h, std::move(image.surface));
   }
   Backend backend() { return {&renderer_, &sound_, &dialogs_, &services_, &services_, &services_}; }
 

@@ -40,7 +40,9 @@ bool scan_opaque(SDL_Surface* s) {
   return true;
 }
 
-SDL_Surface* rasterise(const std::string& file, int w, int h) {
+}  // namespace
+
+SDL_Surface* rasterise_svg(const std::string& file, int w, int h) {
   SDL_RWops* rw = SDL_RWFromFile(file.c_str(), "rb");
   SDL_Surface* surface = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
   if (rw) SDL_RWclose(rw);
@@ -56,6 +58,11 @@ SDL_Surface* rasterise(const std::string& file, int w, int h) {
   // Whether it covers what lies under it is told here, on the rasterising thread.
   if (surface && scan_opaque(surface)) surface->userdata = &kOpaque;
   return surface;
+}
+
+namespace {
+SDL_Surface* rasterise(const std::string& file, int w, int h) {
+  return rasterise_svg(file, w, h);
 }
 
 bool is_opaque(SDL_Surface* s) {
@@ -102,7 +109,19 @@ SDL_Surface* ImageCache::take_prefetched(long long key) {
   return surface;
 }
 
+void ImageCache::adopt_prefetched(ImageId image, float pixel_scale, int w, int h,
+                                  std::future<SDL_Surface*> surface) {
+  const std::optional<Plan> p = plan(image, pixel_scale);
+  if (p && p->w == w && p->h == h && !index_.count(p->key) && !prefetched_.count(p->key))
+    prefetched_[p->key] = std::move(surface);
+  else if (surface.valid())
+    strays_.push_back(std::move(surface));
+}
+
 void ImageCache::drop_prefetched() {
+  for (std::future<SDL_Surface*>& f : strays_)
+    if (SDL_Surface* s = f.get()) SDL_FreeSurface(s);
+  strays_.clear();
   for (auto& [key, surface] : prefetched_)
     if (SDL_Surface* s = surface.get()) SDL_FreeSurface(s);
   prefetched_.clear();

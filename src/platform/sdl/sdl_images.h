@@ -16,6 +16,10 @@
 
 namespace virus {
 
+// An SVG file rasterised at w x h pixels, as an ARGB surface (nullptr when unreadable); safe on
+// any thread.
+SDL_Surface* rasterise_svg(const std::string& file, int w, int h);
+
 class ImageCache {
  public:
   explicit ImageCache(ImageCatalog& catalog) : catalog_(catalog) {}
@@ -47,6 +51,10 @@ class ImageCache {
   void prefetch(ImageId image, float pixel_scale) {
     prefetch(std::vector<ImageId>{image}, pixel_scale);
   }
+  // Takes a rasterisation of an image started before this cache was made, at `w` x `h`: used
+  // as a prefetch when that is the image's size at the scale, freed otherwise.
+  void adopt_prefetched(ImageId image, float pixel_scale, int w, int h,
+                        std::future<SDL_Surface*> surface);
   void drop_prefetched();
   // Counts a drawn frame; now and then frees the images no frame drew for a while (a screen
   // left behind), so that they do not stay beside the next screen's.
@@ -99,6 +107,7 @@ class ImageCache {
   bool surfaces_ = false;
   std::unordered_map<long long, std::future<SDL_Surface*>> prefetched_;
   std::vector<std::future<void>> prefetchers_;
+  std::vector<std::future<SDL_Surface*>> strays_;  // adopted at a size not wanted
   size_t bytes_ = 0;
   unsigned frame_ = 0;
   static constexpr size_t kMaxBytes = 16u << 20;

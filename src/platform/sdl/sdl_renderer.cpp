@@ -165,7 +165,6 @@ bool SdlRenderer::open(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, 150, 200);
-  set_icon(window_, catalog_);
   font_path_ = font_file_.get();
   if (software) {
     // The scene is drawn into a surface of our own (made by update_density), so SDL does not
@@ -819,7 +818,8 @@ void SdlRenderer::present_scene() {
   }
   if (!presented_) {
     presented_ = true;
-    images_.drop_prefetched();  // guessed for a density this window does not have
+    images_.drop_prefetched();    // guessed for a density this window does not have
+    set_icon(window_, catalog_);  // after the first frame, which does not wait for it
     if (on_first_present) on_first_present();
   }
 }

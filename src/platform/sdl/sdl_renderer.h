@@ -37,6 +37,11 @@ class SdlRenderer final : public DrawListRenderer {
   // Starts what opening needs and takes long on threads of their own, before SDL's video is up:
   // the typeface lookup and the named images (in that order) at a window's usual density.
   void start_loading(const std::vector<std::string>& first_images);
+  // An image rasterised at w x h before the art was read, to take as the named image's at a
+  // window's usual density.
+  void adopt_early_image(const std::string& name, int w, int h, std::future<SDL_Surface*> surface) {
+    images_.adopt_prefetched(catalog_.id(name), 1, w, h, std::move(surface));
+  }
   // Opens the window, its renderer and the font (SDL's video must be initialised); false with
   // `error` when there is no window.
   bool open(std::string& error);
