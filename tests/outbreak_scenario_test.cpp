@@ -69,6 +69,30 @@ TEST(OutbreakScenario, WonOutbreakPaysHonorAchievementsAndALevel) {
   EXPECT_EQ(s["achivement_15"], minutes <= 2 ? 1 : 0);
 }
 
+// A headless run that keeps no record leaves its frames' pictures undrawn, since nobody sees
+// them: the same outbreak, with its achievements and pickups, ends in the same save as one
+// drawn frame by frame for a dump.
+TEST(OutbreakScenario, UndrawnFramesEndInTheSameSaveAsDrawnOnes) {
+  EventLog events;
+  HeadlessBackend backend(events);
+  EXPECT_TRUE(backend.shows());
+  backend.keep_records(false);
+  EXPECT_FALSE(backend.shows());
+
+  std::string saves[2];
+  for (int drawn = 0; drawn < 2; ++drawn) {
+    test::TempDir dir;
+    std::string args = "--headless --data-dir " + (dir.path() / "data").string() + " --scenario " +
+                       kScenarios + "/outbreak_win.scn";
+    if (drawn) args += " --dump " + (dir.path() / "dump.json").string();
+    const auto r = test::run_program(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    saves[drawn] = test::read_file(dir.path() / "data" / "save.ini");
+  }
+  EXPECT_NE(saves[0].find("kill"), std::string::npos);
+  EXPECT_EQ(saves[0], saves[1]);
+}
+
 TEST(OutbreakScenario, KillCountEqualsTheCorpsesMade) {
   const auto sc = load_scenario(kScenarios + "/outbreak_win.scn");
   test::TestGame g(*sc.seed);

@@ -7,6 +7,7 @@ namespace virus {
 
 void Controller::on_create() {
   persistent = true;
+  draws_unseen = true;  // its drawers let expired notices and floating texts go
   set_depth(-1000000);  // its texts lie over everything
   GameState& s = gs();
   set_timer(kSaveTimer, kSaveFrames);

@@ -162,6 +162,9 @@ class Entity {
  public:
   Speed hspeed{this}, vspeed{this};
   bool persistent = false;  // survives screen changes
+  // Its drawing also keeps what the screen shows up to date (texts that expire, say), so it
+  // draws even in a frame whose pictures nobody sees. Set by the creation handler.
+  bool draws_unseen = false;
   KindId overlap_kind = kNoKind;
   bool handles_outside = false;
 

@@ -28,6 +28,9 @@ class Renderer {
   // A new screen opens: effects still playing belong to the old one.
   virtual void clear_effects() {}
   virtual void end_frame() = 0;
+  // False when nothing will ever see or read what is drawn (headless, no record kept): a frame
+  // may then leave the entities' pictures undrawn.
+  virtual bool shows() const { return true; }
 };
 
 class Audio {

@@ -46,6 +46,7 @@ class RecordingBackend : public Renderer,
   void add_effect(const Effect& effect) override;
   void clear_effects() override { inner_.renderer->clear_effects(); }
   void end_frame() override;
+  bool shows() const override { return keep_draws_ || inner_.renderer->shows(); }
 
   // Audio.
   void play(std::string_view sound) override;

@@ -178,6 +178,7 @@ Entity* World::create(KindId kind, double x, double y) {
     if (k.handlers & kPhaseHandler[p]) phase_lists_[p].push_back(e);
   e->ask_step();  // its first update, as any kind's
   e->on_create();
+  if (e->draws_unseen) unseen_drawers_.push_back(e);
   // Placed once its creation handler has chosen a depth; one made while drawing waits.
   if (drawing_)
     draw_late_.push_back(e);
@@ -296,6 +297,7 @@ void World::sweep() {
   for (auto& bucket : timer_ring_)
     std::erase_if(bucket, [](const TimerEntry& t) { return !t.entity->alive_; });
   std::erase_if(draw_order_, dead);
+  std::erase_if(unseen_drawers_, dead);
   std::erase_if(entities_, [](const std::unique_ptr<Entity>& e) { return !e->alive_; });
 }
 
@@ -503,12 +505,18 @@ void World::draw_phase() {
   // The order does not change while it is walked: entities created and depths changed while
   // drawing take their place after it.
   drawing_ = true;
-  for (Entity* e : draw_order_) {
-    if (!e->alive_) continue;
-    if (e->draws_itself_)
-      e->on_draw(r);
-    else
-      e->Entity::on_draw(r);  // the image as placed, without a virtual call
+  if (r.shows()) {
+    for (Entity* e : draw_order_) {
+      if (!e->alive_) continue;
+      if (e->draws_itself_)
+        e->on_draw(r);
+      else
+        e->Entity::on_draw(r);  // the image as placed, without a virtual call
+    }
+  } else {
+    // Nobody sees this frame: only the drawing that keeps the screen's state runs.
+    for (size_t i = 0, n = unseen_drawers_.size(); i < n; ++i)
+      if (unseen_drawers_[i]->alive_) unseen_drawers_[i]->on_draw(r);
   }
   drawing_ = false;
   r.end_frame();

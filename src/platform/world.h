@@ -234,6 +234,7 @@ class World {
   std::vector<TimerEntry> merged_;  // scratch for ordering `due_`
   std::vector<std::vector<TimerEntry>> spare_buckets_;  // emptied buckets' storage
   std::vector<Entity*> draw_order_;          // higher depth first, equal depths in creation order
+  std::vector<Entity*> unseen_drawers_;      // those that draw in a frame nobody sees
   std::vector<Entity*> draw_late_;           // created while drawing: joins the order after it
   std::vector<std::vector<Box>> box_cache_;  // per kind, for the overlap phase
   std::vector<bool> box_cache_ready_;

@@ -24,6 +24,7 @@ class NullRenderer final : public Renderer {
   void draw_bar(const Bar&) override {}
   void add_effect(const Effect&) override {}
   void end_frame() override {}
+  bool shows() const override { return false; }
 };
 
 class NullAudio final : public Audio {
