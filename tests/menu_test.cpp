@@ -11,6 +11,7 @@
 
 #include "core/game.h"
 #include "screens/backdrop.h"
+#include "screens/results.h"
 #include "screens/virus_names.h"
 #include "support/test_world.h"
 
@@ -387,9 +388,9 @@ TEST(MenuLayoutTest, HintHidesNothingOverItsWholeRise) {
 }
 
 // The window rasterises the first screen's images before its first frame, from the menu's
-// layout and what the entities show once created. Pictures the game draws of its own (the
-// mascot beside the logo) are left to the frame; everything else it draws must be readied, in
-// the first start (the hint showing) and in a later one.
+// layout, what the entities show once created and the mascot the screen draws of its own.
+// Other pictures the game draws of its own are left to the frame; nearly everything it draws
+// must be readied, in the first start (the hint showing) and in a later one.
 TEST(MenuDrawTest, TheImagesReadiedBeforeTheFirstFrameAreNearlyAllItDraws) {
   for (const bool later_start : {false, true}) {
     TestGame g(1, false);
@@ -403,6 +404,7 @@ TEST(MenuDrawTest, TheImagesReadiedBeforeTheFirstFrameAreNearlyAllItDraws) {
     g.start();
     std::vector<std::string> readied = screen_images(g.world(), room_menu);
     for (const std::string& name : shown_images(g.world())) readied.push_back(name);
+    for (const std::string& name : mascot_images(g.game())) readied.push_back(name);
     EXPECT_EQ(readied.front(), "s_bg_menu");  // the largest, started first
     g.frames(1);
     std::set<std::string> drawn, missed;
@@ -412,6 +414,7 @@ TEST(MenuDrawTest, TheImagesReadiedBeforeTheFirstFrameAreNearlyAllItDraws) {
       if (std::find(readied.begin(), readied.end(), name) == readied.end()) missed.insert(name);
     }
     ASSERT_GT(drawn.size(), 20u);
+    EXPECT_EQ(missed.count("s_mascot_wink_1"), 0u);
     EXPECT_LE(missed.size(), 2u) << (later_start ? "a later start" : "the first start")
                                  << ", first missed: " << *missed.begin();
     EXPECT_EQ(missed.count("s_bg_menu"), 0u);

@@ -34,6 +34,7 @@ int run_desktop(const Options& o) {
 #include "platform/sdl/input_recorder.h"
 #include "platform/sdl/sdl_backend.h"
 #include "screens/backdrop.h"
+#include "screens/results.h"
 #include "screens/virus_names.h"
 
 namespace virus {
@@ -114,6 +115,7 @@ int run_desktop(const Options& o) {
       session_owned->start(recording_owned->backend(), seed);
       // And what its entities chose to show when created (a first start's hint, say).
       backend_owned->start_loading(shown_images(session_owned->world()));
+      backend_owned->start_loading(mascot_images(session_owned->game()));
     });
     std::string error;
     const bool video = SdlBackend::start_video(error);

@@ -55,16 +55,19 @@ constexpr Mascot kMascots[] = {
     {room_lost, "o_lost_scene", "s_mascot_cry_", -100, 30, 3},
 };
 
+std::string mascot_image(const Mascot& m, const GameState& s) {
+  const double d = display_colour(s);
+  const int colour = d == 1 || d == 2 || d == 3 || d == 4 || d == 5 ? static_cast<int>(d) : m.home;
+  return m.image + std::to_string(colour);
+}
+
 void draw_mascots(Game& game, Renderer& r) {
   const Room room = game.room();
-  const double d = display_colour(game.state);
   for (const Mascot& m : kMascots) {
     if (m.room != room) continue;
     const Entity* e = first_of(game.world, m.kind);
     if (!e || !e->visible) continue;
-    const int colour =
-        d == 1 || d == 2 || d == 3 || d == 4 || d == 5 ? static_cast<int>(d) : m.home;
-    r.draw_image(game.world.images().id(m.image + std::to_string(colour)), e->x + m.dx, e->y + m.dy,
+    r.draw_image(game.world.images().id(mascot_image(m, game.state)), e->x + m.dx, e->y + m.dy,
                  e->alpha, 0, 1, 1);
   }
 }
@@ -224,6 +227,13 @@ void ResultBanner::on_step() {
     set_image(b->en);
   else
     set_language_image(b->en, b->ru);
+}
+
+std::vector<std::string> mascot_images(Game& game) {
+  std::vector<std::string> out;
+  for (const Mascot& m : kMascots)
+    if (m.room == game.room()) out.push_back(mascot_image(m, game.state));
+  return out;
 }
 
 void install_results(Game& game) {

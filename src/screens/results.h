@@ -3,6 +3,7 @@
 // each upgrade screen's title, o_title), the summary of the outbreak that ended, the way back
 // that reads as "continue", and the mascots that take the virus's colour.
 #include <string>
+#include <vector>
 
 #include "core/game.h"
 
@@ -26,6 +27,10 @@ inline constexpr double kPlotX = 60, kPlotY = 236, kPlotW = 440, kPlotH = 132;
 std::string summary_time(double minutes, double seconds);
 // The summary's title: the country of the outbreak in the player's language.
 std::string summary_title(double county, bool ru);
+
+// The mascots the current screen draws of its own, in the virus's colour (to rasterise them
+// ahead).
+std::vector<std::string> mascot_images(Game& game);
 
 void install_results(Game& game);
 
