@@ -26,13 +26,14 @@ float particle_shape_alpha(ParticleShape shape, float x, float y) {
   float a = 0;
   switch (shape) {
     case ParticleShape::dot: {
-      const float d = std::sqrt(x * x + y * y);
-      a = d >= 1 ? 0.f : (1 - d * d) * (1 - d * d);
+      // No root needed: the falloff is in d^2.
+      const float q = std::max(0.f, 1 - (x * x + y * y));
+      a = q * q;
       break;
     }
     case ParticleShape::ring: {
       const float d = std::sqrt(x * x + y * y);
-      a = 1 - std::fabs(d - 0.86f) / 0.12f;
+      a = 1 - std::fabs(d - kRingMid) * kRingScale;
       break;
     }
     case ParticleShape::streak:

@@ -14,6 +14,9 @@ namespace virus {
 // and y run over -1..1 across the texture.
 enum class ParticleShape { dot, ring, streak };
 float particle_shape_alpha(ParticleShape shape, float x, float y);
+// The dot fades as (1 - d^2)^2 out to d = 1; the ring shows within 1 / kRingScale of radius
+// kRingMid, brightest there (d: the distance from the centre, on the same -1..1 scale).
+inline constexpr float kRingMid = 0.86f, kRingScale = 1 / 0.12f;
 // Texture size in pixels for each shape.
 int particle_shape_width(ParticleShape shape);
 int particle_shape_height(ParticleShape shape);

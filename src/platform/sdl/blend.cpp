@@ -2,18 +2,9 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace virus {
 
 namespace {
-
-// x / 255, rounded down, for x in 0..65025.
-inline Uint32 div255(Uint32 x) {
-  return (x + 1 + (x >> 8)) >> 8;
-}
 
 inline Uint32 blend_one(Uint32 d, Uint32 r, Uint32 g, Uint32 b, Uint32 a) {
   const Uint32 na = 255 - a;
@@ -22,11 +13,6 @@ inline Uint32 blend_one(Uint32 d, Uint32 r, Uint32 g, Uint32 b, Uint32 a) {
 }
 
 #if defined(__SSE2__)
-inline __m128i div255(__m128i x) {
-  const __m128i one = _mm_set1_epi16(1);
-  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
-}
-
 // Four pixels' alphas, in the low 16 bits of each 32-bit lane, spread over the 16-bit lanes of
 // two pixels each: [a0 x4, a1 x4] and [a2 x4, a3 x4].
 inline void spread(__m128i a32, __m128i& lo, __m128i& hi) {

@@ -7,10 +7,6 @@
 
 #include "platform/sdl/blend.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace virus {
 
 namespace {
@@ -36,36 +32,23 @@ SDL_Texture* make_texture(SDL_Renderer* r, ParticleShape shape) {
   return t;
 }
 
-// The round shapes' alpha at u along a row at height v (vv = v * v); the same sums on one pixel
-// and on four, so that a pixel comes out the same whichever run it falls in.
-constexpr float kRingMid = 0.86f, kRingScale = 1 / 0.12f;
-
-inline float round_alpha(bool ring, float u, float vv) {
-  if (!ring) {
-    // The dot's falloff needs no root: (1 - d^2)^2.
-    const float q = std::max(0.f, 1 - (u * u + vv));
-    return q * q;
-  }
-  const float d = std::sqrt(u * u + vv);
-  return std::clamp(1 - std::fabs(d - kRingMid) * kRingScale, 0.f, 1.f);
+// A pixel's alpha: the shape's, as its 8-bit texture would hold it, times `am` / 255.
+inline Uint8 pixel_alpha(ParticleShape shape, float u, float v, Uint32 am) {
+  return Uint8(div255(Uint32(int(particle_shape_alpha(shape, u, v) * 255)) * am));
 }
 
-inline Uint8 scaled_alpha(Uint32 a8, Uint32 am) {
-  const Uint32 x = a8 * am;
-  return Uint8((x + 1 + (x >> 8)) >> 8);  // x / 255
-}
-
-// Each pixel's alpha (0..255) for the pixels x = from .. to - 1 of a row of a round particle
-// whose square starts at x0 and is `w` pixels wide: as its 8-bit texture would hold it, times
-// `am` / 255.
-void round_run(Uint8* out, int from, int to, int x0, float su, float vv, bool ring, Uint32 am) {
+// pixel_alpha for the pixels x = from .. to - 1 of a row at height v (vv = v * v) of a round
+// particle whose square starts at x0, four at a time where the machine can: the same sums as
+// the shape's own, so that a pixel comes out the same whichever run it falls in.
+void round_run(Uint8* out, int from, int to, int x0, float su, float v, float vv, bool ring,
+               Uint32 am) {
   int x = from;
 #if defined(__SSE2__)
   const __m128 one = _mm_set1_ps(1), zero = _mm_setzero_ps(), full = _mm_set1_ps(255);
   const __m128 vvv = _mm_set1_ps(vv), suv = _mm_set1_ps(su), half = _mm_set1_ps(0.5f);
   const __m128 mid = _mm_set1_ps(kRingMid), scale = _mm_set1_ps(kRingScale);
   const __m128 sign = _mm_set1_ps(-0.f);
-  const __m128i amv = _mm_set1_epi32(int(am)), onei = _mm_set1_epi16(1);
+  const __m128i amv = _mm_set1_epi32(int(am));
   for (; x + 4 <= to; x += 4) {
     const __m128i xi = _mm_add_epi32(_mm_set1_epi32(x - x0), _mm_setr_epi32(0, 1, 2, 3));
     const __m128 u = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(xi), half), suv), one);
@@ -80,17 +63,15 @@ void round_run(Uint8* out, int from, int to, int x0, float su, float vv, bool ri
     }
     const __m128i a8 = _mm_cvttps_epi32(_mm_mul_ps(a, full));
     const __m128i prod = _mm_mullo_epi16(a8, amv);  // below 65536: the high halves stay 0
-    const __m128i q =
-        _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(prod, onei), _mm_srli_epi16(prod, 8)), 8);
+    const __m128i q = div255(prod);
     const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q, q), q);
     const int four = _mm_cvtsi128_si32(bytes);
     std::memcpy(out + (x - from), &four, 4);
   }
 #endif
-  for (; x < to; ++x) {
-    const float u = (float(x - x0) + 0.5f) * su - 1;
-    out[x - from] = scaled_alpha(Uint32(int(round_alpha(ring, u, vv) * 255)), am);
-  }
+  for (; x < to; ++x)
+    out[x - from] = pixel_alpha(ring ? ParticleShape::ring : ParticleShape::dot,
+                                (float(x - x0) + 0.5f) * su - 1, v, am);
 }
 
 }  // namespace
@@ -117,18 +98,20 @@ void Particles::draw_on(SDL_Surface* target, const SDL_Rect& clip, EffectLayer l
     const float su = 2.f / float(w), sv = 2.f / float(h);
     for (int y = ys; y < ye; ++y) {
       const float v = (float(y - y0) + 0.5f) * sv - 1;
-      // Columns where a round shape can show: within the outer circle (the ring's outer edge
-      // lies inside radius 0.98), and outside the ring's hole.
+      // Columns where a round shape can show: within the outer circle, and outside the ring's
+      // hole (each with a margin).
       int cs = xs, ce = xe, hs = 0, he = 0;
       if (p.shape != ParticleShape::streak) {
-        const float outer = p.shape == ParticleShape::ring ? 0.99f : 1.f;
+        const bool ring = p.shape == ParticleShape::ring;
+        const float outer = ring ? kRingMid + 1 / kRingScale + 0.01f : 1.f;
+        const float inner = kRingMid - 1 / kRingScale - 0.01f;
         if (std::fabs(v) >= outer) continue;
         const float half = std::sqrt(outer * outer - v * v) * float(w) / 2;
         const float mid = float(x0) + float(w) / 2;
         cs = std::max(xs, int(std::floor(mid - half)) - 1);
         ce = std::min(xe, int(std::ceil(mid + half)) + 1);
-        if (p.shape == ParticleShape::ring && std::fabs(v) < 0.73f) {
-          const float hole = std::sqrt(0.73f * 0.73f - v * v) * float(w) / 2;
+        if (ring && std::fabs(v) < inner) {
+          const float hole = std::sqrt(inner * inner - v * v) * float(w) / 2;
           hs = int(std::ceil(mid - hole)) + 1;
           he = int(std::floor(mid + hole)) - 1;
         }
@@ -138,13 +121,11 @@ void Particles::draw_on(SDL_Surface* target, const SDL_Rect& clip, EffectLayer l
       auto run = [&](int from, int to) {
         if (to <= from) return;
         if (p.shape == ParticleShape::streak) {
-          for (int x = from; x < to; ++x) {
-            const float u = (float(x - x0) + 0.5f) * su - 1;
-            alphas[size_t(x - from)] = scaled_alpha(
-                Uint32(int(particle_shape_alpha(ParticleShape::streak, u, v) * 255)), am);
-          }
+          for (int x = from; x < to; ++x)
+            alphas[size_t(x - from)] =
+                pixel_alpha(ParticleShape::streak, (float(x - x0) + 0.5f) * su - 1, v, am);
         } else {
-          round_run(alphas.data(), from, to, x0, su, vv, p.shape == ParticleShape::ring, am);
+          round_run(alphas.data(), from, to, x0, su, v, vv, p.shape == ParticleShape::ring, am);
         }
         blend_colour(row + from, alphas.data(), to - from, p.colour);
       };

@@ -61,10 +61,6 @@ SDL_Surface* rasterise_svg(const std::string& file, int w, int h) {
 }
 
 namespace {
-SDL_Surface* rasterise(const std::string& file, int w, int h) {
-  return rasterise_svg(file, w, h);
-}
-
 bool is_opaque(SDL_Surface* s) {
   return s->userdata == &kOpaque;
 }
@@ -96,7 +92,7 @@ void ImageCache::prefetch(const std::vector<ImageId>& images, float pixel_scale)
     prefetchers_.push_back(std::async(std::launch::async, [jobs, next] {
       for (size_t i; (i = next->fetch_add(1)) < jobs->size();) {
         Pending& j = (*jobs)[i];
-        j.done.set_value(rasterise(j.file, j.w, j.h));
+        j.done.set_value(rasterise_svg(j.file, j.w, j.h));
       }
     }));
 }
@@ -168,7 +164,7 @@ ImageCache::Entry* ImageCache::entry(ImageId image, float pixel_scale) {
     return &*it->second;
   }
   if (prefetched_.count(p->key)) return keep(image, *p, take_prefetched(p->key));
-  return keep(image, *p, rasterise(catalog_.file(image).string(), p->w, p->h));
+  return keep(image, *p, rasterise_svg(catalog_.file(image).string(), p->w, p->h));
 }
 
 SDL_Texture* ImageCache::texture(ImageId image, float pixel_scale) {
@@ -225,7 +221,7 @@ void ImageCache::rasterise_together(std::vector<Job>& jobs) {
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t i; (i = next.fetch_add(1)) < jobs.size();)
-      jobs[i].surface = rasterise(jobs[i].file, jobs[i].plan.w, jobs[i].plan.h);
+      jobs[i].surface = rasterise_svg(jobs[i].file, jobs[i].plan.w, jobs[i].plan.h);
   };
   const size_t helpers =
       std::min<size_t>({jobs.size() - 1, 3, std::max(1u, std::thread::hardware_concurrency()) - 1});

@@ -19,6 +19,8 @@ constexpr float kH = kScreenHeight;
 // The colour under a screen that draws no backdrop of its own, and around the letterbox.
 constexpr SDL_Color kScreenClear{236, 244, 238, 255};
 constexpr SDL_Color kLetterbox{24, 32, 28, 255};
+// Laid over the frozen scene under a dialog.
+constexpr SDL_Color kDialogDim{12, 24, 18, 130};
 
 // True when this machine has no graphics device, so OpenGL could only be emulated on the CPU.
 // Told by the device files alone: creating an OpenGL context to ask costs a start-up of its own
@@ -76,6 +78,20 @@ SDL_Rect copy_part(SDL_Surface* from, SDL_Surface* to, SDL_Rect r, int dx, int d
                 static_cast<const Uint8*>(from->pixels) + (r.y + j) * from->pitch + r.x * 4,
                 size_t(r.w) * 4);
   return {r.x + dx, r.y + dy, r.w, r.h};
+}
+
+// Calls f(line) for each line of a text (line breaks, with or without a carriage return, start
+// a new one; blanks are kept as they stand).
+template <class F>
+void for_each_line(std::string_view text, F&& f) {
+  while (true) {
+    const size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    f(line);
+    if (nl == std::string_view::npos) return;
+    text.remove_prefix(nl + 1);
+  }
 }
 
 }  // namespace
@@ -519,19 +535,13 @@ void SdlRenderer::draw_image_cmd(const DrawnImage& d, float k) {
 }
 
 void SdlRenderer::draw_text_cmd(const DrawnText& t, float k) {
-  // Line breaks start a new line under the first; blanks are kept as they stand.
-  float y = float(t.y);
+  // Each line under the one before.
   const float skip = text_.line_skip(t.font, t.size);
-  std::string_view rest = t.text;
-  while (true) {
-    const size_t nl = rest.find('\n');
-    std::string_view line = rest.substr(0, nl);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  float y = float(t.y);
+  for_each_line(t.text, [&](std::string_view line) {
     draw_line(text_.line(line, t.font, t.colour, t.size), float(t.x), y, k);
-    if (nl == std::string_view::npos) break;
-    rest.remove_prefix(nl + 1);
     y += skip;
-  }
+  });
 }
 
 void SdlRenderer::draw_bar_cmd(const Bar& b, float k) {
@@ -601,11 +611,9 @@ size_t SdlRenderer::prepare_base(const std::vector<DrawCmd>& cmds) {
     base_cmds_.assign(cmds.begin(), cmds.begin() + long(n));
     return n;
   }
-  // In the scene's own format, so that copying it in is a plain copy.
   if (!base_)
-    base_ = SDL_CreateTexture(renderer_,
-                              canvas_ ? canvas_->format->format : Uint32(SDL_PIXELFORMAT_ARGB8888),
-                              SDL_TEXTUREACCESS_TARGET, scene_w_, scene_h_);
+    base_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                              scene_w_, scene_h_);
   if (!base_) return 0;
   // Drawn exactly as the scene would draw them, so that copying the layer gives the same pixels.
   SDL_Texture* target = SDL_GetRenderTarget(renderer_);
@@ -699,17 +707,11 @@ SDL_Rect SdlRenderer::bounds(const DrawCmd& c) {
       const DrawnText& t = c.text;
       double w = 0, h = 0;
       const double skip = text_.line_skip(t.font, t.size);
-      std::string_view rest = t.text;
-      while (true) {
-        const size_t nl = rest.find('\n');
-        std::string_view line = rest.substr(0, nl);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      for_each_line(t.text, [&](std::string_view line) {
         const TextTexture tt = text_.line(line, t.font, t.colour, t.size);
         w = std::max(w, double(tt.w));
         h = std::max(h + double(tt.h), h + skip);
-        if (nl == std::string_view::npos) break;
-        rest.remove_prefix(nl + 1);
-      }
+      });
       return logical_rect(t.x, t.y, w, h);
     }
     case DrawCmd::Type::bar:
@@ -877,7 +879,7 @@ void SdlRenderer::present_over(const std::function<void()>& overlay,
     }
     SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
     const SDL_FRect all{0, 0, kW, kH};
-    SDL_SetRenderDrawColor(renderer_, 12, 24, 18, 130);
+    SDL_SetRenderDrawColor(renderer_, kDialogDim.r, kDialogDim.g, kDialogDim.b, kDialogDim.a);
     SDL_RenderFillRectF(renderer_, &all);
     overlay();
     SDL_RenderSetLogicalSize(renderer_, 0, 0);
@@ -893,7 +895,7 @@ void SdlRenderer::present_over(const std::function<void()>& overlay,
   SDL_RenderClear(renderer_);
   const SDL_FRect all{0, 0, kW, kH};
   SDL_RenderCopyF(renderer_, scene_, nullptr, &all);
-  SDL_SetRenderDrawColor(renderer_, 12, 24, 18, 130);
+  SDL_SetRenderDrawColor(renderer_, kDialogDim.r, kDialogDim.g, kDialogDim.b, kDialogDim.a);
   SDL_RenderFillRectF(renderer_, &all);
   overlay();
   if (shot) {
