@@ -53,7 +53,12 @@ human=$(position room_game o_human)
 
 # Under the sanitizers: the X11 session's system libraries (D-Bus, the OpenGL driver) keep
 # allocations to the end that the leak checker would report; memory errors are still caught.
-LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}detect_leaks=0" SDL_AUDIODRIVER=dummy \
+# This X server has no session bus. Without an address D-Bus forks a helper to launch one while
+# SDL's video starts, beside the game's loading threads; the sanitizer's allocator does not
+# survive a fork taken while another thread allocates, and the child hangs. An address that
+# leads nowhere makes D-Bus give up at once instead, as without a bus it does anyway.
+DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=$work/no-bus}" \
+  LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}detect_leaks=0" SDL_AUDIODRIVER=dummy \
   VIRUS_REPORT_FIRST_FRAME=1 "$virus" --seed 5 --data-dir "$work/data" --dump "$work/window.json" \
   --record "$work/recorded.scn" 2>"$work/game.log" &
 game_pid=$!
