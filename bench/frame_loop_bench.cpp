@@ -2,8 +2,8 @@
 // Reports nanoseconds per entity per frame.
 #include <benchmark/benchmark.h>
 
-#include "platform/headless/headless.h"
-#include "platform/world.h"
+#include "backends/headless/headless.h"
+#include "engine/world.h"
 
 namespace virus {
 namespace {

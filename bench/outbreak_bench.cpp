@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
+#include "backends/headless/headless.h"
 #include "core/game.h"
 #include "outbreak/agents.h"
 #include "outbreak/corpse.h"
 #include "outbreak/human.h"
-#include "platform/headless/headless.h"
+#include "sim/session.h"
 
 namespace virus {
 namespace {
 
 // A whole game on the headless backend in a throwaway data folder.
 struct Bench {
-  Bench() : dir(make_dir()), session(dir), backend(session.events()) {
+  Bench() : dir(make_dir()), backend(session.events()) {
     session.start(backend.backend(), 7);
     world().run_frame();  // the country's fields follow
   }

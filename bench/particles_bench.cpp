@@ -5,7 +5,7 @@
 #ifdef VIRUS_HAVE_SDL
 #include <SDL.h>
 
-#include "platform/sdl/particles.h"
+#include "backends/sdl/draw/particles.h"
 
 namespace virus {
 namespace {

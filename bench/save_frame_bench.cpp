@@ -8,10 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/session.h"
+#include "backends/headless/headless.h"
 #include "core/controller.h"
 #include "core/save_file.h"
-#include "platform/headless/headless.h"
+#include "persist/save_store.h"
+#include "sim/session.h"
 
 namespace virus {
 namespace {
@@ -19,12 +20,13 @@ namespace {
 enum class Mode { on_frame, background, read_each_time };
 
 struct Bench {
-  explicit Bench(Mode mode, long foreign) : session(make_dir()), backend(session.events()) {
+  explicit Bench(Mode mode, long foreign)
+      : store((make_dir(), dir / "save.ini"), mode == Mode::background), backend(session.events()) {
     std::ofstream out(dir / "save.ini");
     for (long i = 0; i < foreign; ++i) out << "[mod" << i << "]\nkey=" << i << "\n";
     out << "[save0]\nglobal.lvl=20\n";
     out.close();
-    session.set_background_saves(mode == Mode::background);
+    session.set_saves(&store);
     session.start(backend.backend(), 1);
   }
   ~Bench() {
@@ -38,6 +40,7 @@ struct Bench {
     return dir;
   }
   std::filesystem::path dir;
+  SaveStore store;
   Session session;
   HeadlessBackend backend;
 };
@@ -55,9 +58,9 @@ void save_frames(benchmark::State& state, Mode mode) {
     state.ResumeTiming();
     if (mode == Mode::read_each_time) {
       IniFile ini;
-      ini.load(b.session.game().save_path());
+      ini.load(b.dir / "save.ini");
       apply_snapshot(ini, take_snapshot(b.session.state()));
-      ini.save_atomic(b.session.game().save_path());
+      ini.save_atomic(b.dir / "save.ini");
     } else {
       world.run_frame();
     }

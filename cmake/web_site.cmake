@@ -3,14 +3,14 @@
 set(VIRUS_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 file(MAKE_DIRECTORY ${VIRUS_SITE_DIR})
 
-file(GLOB VIRUS_WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/web/*.cpp)
+file(GLOB VIRUS_WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/backends/web/*.cpp)
 add_library(virus_web STATIC ${VIRUS_WEB_SOURCES}
-            ${CMAKE_SOURCE_DIR}/src/platform/sdl/local_leaderboard.cpp)
-target_link_libraries(virus_web PUBLIC virus_platform nlohmann_json::nlohmann_json)
+)
+target_link_libraries(virus_web PUBLIC virus_presentation virus_services virus_persist nlohmann_json::nlohmann_json)
 
 file(GLOB VIRUS_WEB_IMAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/images/*.svg)
-add_executable(virus_site ${CMAKE_SOURCE_DIR}/src/app/web_main.cpp)
-target_link_libraries(virus_site PRIVATE virus_app virus_web)
+add_executable(virus_site ${CMAKE_SOURCE_DIR}/apps/web/web_main.cpp)
+target_link_libraries(virus_site PRIVATE virus_cli virus_web)
 set_target_properties(virus_site PROPERTIES OUTPUT_NAME virus SUFFIX ".js"
                       RUNTIME_OUTPUT_DIRECTORY ${VIRUS_SITE_DIR})
 target_link_options(virus_site PRIVATE

@@ -9,9 +9,9 @@
 
 #include <cstdlib>
 
-#include "platform/recording_backend.h"
-#include "platform/sdl/sdl_backend.h"
-#include "platform/sdl/sdl_sound.h"
+#include "backends/sdl/sdl_backend.h"
+#include "backends/sdl/sdl_sound.h"
+#include "services/recording_backend.h"
 
 namespace virus {
 namespace {
@@ -25,7 +25,7 @@ class DesktopBackend : public ::testing::Test {
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    catalog = std::make_unique<ImageCatalog>(default_asset_dir() / "images");
+    catalog = std::make_unique<ImageCatalog>(test::art_catalog());
     SdlOptions o;
     o.data_dir = dir.path();
     o.scripted = true;
@@ -175,7 +175,7 @@ TEST(DesktopQuestion, EnterAnswersNoAndYSaysYes) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   test::TempDir dir;
-  ImageCatalog catalog(default_asset_dir() / "images");
+  ImageCatalog catalog = test::art_catalog();
   SdlOptions o;
   o.data_dir = dir.path();
   SdlBackend backend(catalog, o);

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/net/board_client.h"
+#include "net/board_client.h"
 
 namespace virus {
 namespace {

@@ -9,7 +9,7 @@
 #ifdef VIRUS_HAVE_SDL
 #include <cstring>
 
-#include "platform/sdl/sdl_images.h"
+#include "backends/sdl/draw/sdl_images.h"
 
 namespace virus {
 namespace {
@@ -32,7 +32,7 @@ struct Canvas {
 const std::vector<const char*> kNames = {"s_bg_menu", "s_logo", "s_play", "s_quit", "s_lvl"};
 
 TEST(DesktopImages, RasterisedSideBySideTheyLookAsOneByOne) {
-  ImageCatalog catalog(default_asset_dir() / "images");
+  ImageCatalog catalog = test::art_catalog();
   Canvas together, alone;
   ImageCache a(catalog), b(catalog);
   a.set_renderer(together.renderer);
@@ -70,7 +70,7 @@ TEST(DesktopImages, RasterisedSideBySideTheyLookAsOneByOne) {
 }
 
 TEST(DesktopImages, ImagesNoFrameDrawsForTenSecondsAreFreed) {
-  ImageCatalog catalog(default_asset_dir() / "images");
+  ImageCatalog catalog = test::art_catalog();
   Canvas canvas;
   ImageCache cache(catalog);
   cache.set_renderer(canvas.renderer);

@@ -6,7 +6,7 @@
 #include "support/test_world.h"
 
 #ifdef VIRUS_HAVE_SDL
-#include "app/scenario.h"
+#include "replay/scenario.h"
 #include "support/window_game.h"
 
 namespace virus {

@@ -2,11 +2,11 @@
 // that frame, and runs of unchanged frames folded into one `frames N`.
 #include <gtest/gtest.h>
 
-#include "app/scenario.h"
+#include "replay/scenario.h"
 #include "support/test_world.h"
 
 #ifdef VIRUS_HAVE_SDL
-#include "platform/sdl/input_recorder.h"
+#include "replay/recorder.h"
 
 namespace virus {
 namespace {

@@ -2,7 +2,7 @@
 // without one keeps nothing, while every dump still shows every event of the run.
 #include <gtest/gtest.h>
 
-#include "app/dump.h"
+#include "replay/dump.h"
 #include "support/test_world.h"
 
 namespace virus {

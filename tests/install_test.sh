@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` into a fresh folder: the installed program reports its version, finds its
 # art beside its bin/ folder when run from elsewhere (a scenario ends exactly as in the build
-# tree), and VIRUS_ASSETS still overrides; the menu entry and metainfo validate.
+# tree), a headless run plays the same game whatever art it finds, and the window refuses art
+# that is missing; the menu entry and metainfo validate.
 # Arguments: $1 the virus binary, $2 the tests folder.
 set -euo pipefail
 virus=$1
@@ -39,7 +40,13 @@ run installed "$installed"
 cmp -s "$work/build.json" "$work/installed.json" || fail "the installed program plays differently (art not found?)"
 mkdir "$work/no_art"
 run override "$installed" VIRUS_ASSETS="$work/no_art"
-! cmp -s "$work/installed.json" "$work/override.json" || fail "VIRUS_ASSETS did not override the art folder"
+cmp -s "$work/installed.json" "$work/override.json" || fail "a headless run without art plays another game"
+# A window would draw another game than it plays: it says where it looked, and stops.
+status=0
+(cd "$work/elsewhere" && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy VIRUS_ASSETS="$work/no_art" \
+  "$installed" --data-dir "$work/data_window" --frames 1) 2>"$work/window.err" || status=$?
+[ "$status" -eq 2 ] || fail "the window without art ended with $status, not 2"
+grep -q "$work/no_art/images" "$work/window.err" || fail "the window did not name the art folder: $(cat "$work/window.err")"
 
 if command -v desktop-file-validate >/dev/null && command -v appstreamcli >/dev/null; then
   desktop-file-validate "$work/prefix/share/applications/com.example.virus.desktop"

@@ -7,7 +7,7 @@
 #include "support/test_world.h"
 
 #ifdef VIRUS_HAVE_SDL
-#include "platform/sdl/local_leaderboard.h"
+#include "persist/local_leaderboard.h"
 
 namespace virus {
 namespace {

@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/scenario.h"
 #include "outbreak/corpse.h"
 #include "outbreak/hud.h"
 #include "outbreak/human.h"
+#include "replay/scenario.h"
 #include "support/test_world.h"
 
 namespace virus {

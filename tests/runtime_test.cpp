@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless.h"
-#include "platform/world.h"
+#include "backends/headless/headless.h"
+#include "engine/world.h"
+#include "presentation/art.h"
 #include "support/test_world.h"
 
 namespace virus {
@@ -649,7 +650,7 @@ TEST(ImageCatalogTest, RootTagSizeReadsCommonAttributeForms) {
 }
 
 TEST(ImageCatalogTest, SizesComeFromTheSvgFiles) {
-  ImageCatalog images(default_asset_dir() / "images");
+  ImageCatalog images = test::art_catalog();
   const ImageId human = images.id("s_human_1_100");
   EXPECT_TRUE(images.has_file(human));
   EXPECT_GT(images.size(human).w, 0);

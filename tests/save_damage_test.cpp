@@ -269,7 +269,7 @@ TEST(SaveWriteTest, SavesDoNotReadTheFileAgain) {
 TEST(SaveWriteTest, TheBackgroundWriterWritesTheSameFileAndLogsTheFrameSaved) {
   TestGame sync_game;
   TestGame bg(1, false);
-  bg.session.set_background_saves(true);
+  bg.use_background_saves();
   bg.start();
   for (TestGame* g : {&sync_game, &bg}) {
     g->s().kill = 5;

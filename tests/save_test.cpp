@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "core/save_file.h"
-#include "platform/ini_file.h"
+#include "persist/ini_file.h"
 #include "support/test_world.h"
 
 namespace virus {
@@ -42,13 +42,13 @@ std::string record_text(const GameState& s) {
   TestGame g;
   g.s() = s;
   save_game(g.game());
-  return read_file(g.game().save_path());
+  return read_file(g.store->path());
 }
 
 TEST(SaveFileTest, RecordHasEightyTwoKeysInTableOrder) {
   TestGame g;
   g.frames(151);
-  const auto lines = read_lines(read_file(g.game().save_path()));
+  const auto lines = read_lines(read_file(g.store->path()));
   ASSERT_EQ(lines.size(), 82u);
   const auto& record = save_record();
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -156,7 +156,7 @@ TEST(SaveFileTest, SectionsAndKeysTheRecordDoesNotNameSurviveSaves) {
 
 TEST(SaveFileTest, SaveReplacesTheFileInsteadOfRewritingItInPlace) {
   TestGame g;
-  const auto path = g.game().save_path();
+  const auto path = g.store->path();
   const auto old_link = g.data_dir() / "old.ini";
   std::filesystem::create_hard_link(path, old_link);
   const std::string before = read_file(old_link);
@@ -192,7 +192,7 @@ TEST(ResetEntityTest, ClearsTheOutbreakSavesAndGreetsNewPlayersBelowLevelFifteen
     EXPECT_EQ(g.s().time, 0);
     EXPECT_EQ(g.s().time_2, 0);
     EXPECT_EQ(g.count("o_popup_1") - popups, level < 15 ? 1 : 0) << level;
-    const auto lines = read_lines(read_file(g.game().save_path()));
+    const auto lines = read_lines(read_file(g.store->path()));
     EXPECT_EQ(lines.size(), 82u);
   }
 }

@@ -24,6 +24,7 @@ var Module = window.Module || {};
   let offX = 0;
   let offY = 0;
   let running = false; // the game's runtime is up
+  let failed = false; // the game refused to start
   let busy = false; // a frame (or a dialog inside it) or a test run is in progress
   let modalOpen = false;
 
@@ -714,6 +715,15 @@ var Module = window.Module || {};
   // --- What the game calls. ---
 
   Module.page = {
+    // The game refused to start (its art is missing or of another version): say so, run nothing.
+    fatal(text) {
+      failed = true;
+      console.error('virus: ' + text);
+      const note = document.createElement('p');
+      note.className = 'fatal';
+      note.textContent = 'The game cannot start: ' + text;
+      document.body.appendChild(note);
+    },
     begin(all) {
       ops = [];
       if (all) repaintAll = true;
@@ -949,6 +959,7 @@ var Module = window.Module || {};
     timing.runtime = performance.now();
     layout();
     Module.callMain(testMode ? ['--test'] : []);
+    if (failed) return;
     running = true;
     if (testMode) exposeTestHook();
     requestAnimationFrame(tick);

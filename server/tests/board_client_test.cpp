@@ -1,6 +1,6 @@
 // The desktop game's client against a real score server on loopback: posts go out in the
 // background, wait on disk while the server is away, and go out once it is back.
-#include "platform/net/board_client.h"
+#include "net/board_client.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

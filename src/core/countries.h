@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/game_state.h"
-#include "platform/rng.h"
+#include "engine/rng.h"
 
 namespace virus {
 

@@ -9,7 +9,7 @@ ServiceSettings build_service_settings() {
           build::leaderboard_kill_id, build::leaderboard_honor_id, build::leaderboard_ach_id};
 }
 
-Game::Game(World& w, std::filesystem::path dir) : world(w), data_dir(std::move(dir)) {
+Game::Game(World& w) : world(w) {
   for (const char* name : kRoomNames) world.add_room(name);
   world.set_context(this);
 }

@@ -1,7 +1,6 @@
 #pragma once
 // The game's side of a world: its state, its screens, the controller's hooks, and the base
 // class through which every entity kind reaches them.
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,7 +9,8 @@
 
 #include "core/game_state.h"
 #include "core/presentation.h"
-#include "platform/world.h"
+#include "core/save_port.h"
+#include "engine/world.h"
 
 namespace virus {
 
@@ -34,7 +34,6 @@ inline constexpr const char* kRoomNames[] = {
     "room_help", "room_lvl_15", "room_lvl_30", "room_lvl_60", "room_lvl_180", "room_secret"};
 
 class Game;
-class SaveStore;
 
 // Behaviour that other subsystems give the controller: they register it when the game is put
 // together, so the core never depends on them.
@@ -62,16 +61,15 @@ ServiceSettings build_service_settings();
 
 class Game : public WorldContext {
  public:
-  Game(World& world, std::filesystem::path data_dir);
+  explicit Game(World& world);
   World& world;
   GameState state;
-  std::filesystem::path data_dir;
   ControllerHooks hooks;
   ServiceSettings settings = build_service_settings();
-  std::shared_ptr<SaveStore> saves;  // made at first use when the session has not
-  Presentation look;                 // what is shown beyond the state
-
-  std::filesystem::path save_path() const { return data_dir / "save.ini"; }
+  // Where the save record goes: the host's store (a file, the browser's storage), or memory.
+  SavePort* saves = &memory_saves;
+  MemorySaves memory_saves;
+  Presentation look;  // what is shown beyond the state
   Room room() const { return static_cast<Room>(world.room()); }
   void goto_room(Room r) { world.goto_room(r); }
 

@@ -1,146 +1,8 @@
 #include "core/save_file.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
 #include "core/game.h"
 
 namespace virus {
-
-namespace {
-
-// `path` with `suffix` added, numbered when that name is taken, so nothing kept is overwritten.
-std::filesystem::path free_name(const std::filesystem::path& path, const std::string& suffix) {
-  std::error_code ec;
-  std::filesystem::path p = path.string() + suffix;
-  for (int n = 2;
-       std::filesystem::symlink_status(p, ec).type() != std::filesystem::file_type::not_found &&
-       n < 1000;
-       ++n)
-    p = path.string() + suffix + "-" + std::to_string(n);
-  return p;
-}
-
-bool read_whole(const std::filesystem::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return false;
-  out = buf.str();
-  return true;
-}
-
-}  // namespace
-
-SaveStore::SaveStore(std::filesystem::path path, bool background)
-    : path_(std::move(path)), writer_(background) {}
-
-SaveStore::~SaveStore() {
-  writer_.finish();
-}
-
-void SaveStore::notify(SaveNotice n, std::string detail) {
-  details_[static_cast<int>(n)] = std::move(detail);
-  notices_.push_back(n);
-}
-
-const std::string& SaveStore::notice_detail(SaveNotice n) const {
-  return details_[static_cast<int>(n)];
-}
-
-bool SaveStore::load(GameState& s) {
-  const std::filesystem::path target = write_target(path_);
-  remove_stale_temporaries(path_);
-  std::error_code ec;
-  const auto type = std::filesystem::status(target, ec).type();
-  if (type == std::filesystem::file_type::not_found) return false;
-
-  std::string text;
-  const bool readable = type == std::filesystem::file_type::regular && read_whole(target, text);
-  IniFile ini;
-  std::size_t found = 0;
-  if (readable) {
-    ini.load_text(text);
-    GameState probe = s;
-    found = read_record(ini, probe);
-  }
-  if (found == 0) {
-    // Not a save: taking it as one would set every saved field to 0 and save that at once.
-    const auto aside = free_name(target, readable ? ".not-a-save" : ".unreadable");
-    if (::rename(target.c_str(), aside.c_str()) != 0) {
-      blocked_ = "cannot move " + target.filename().string() + " aside: " + std::strerror(errno);
-      notify(SaveNotice::moved_aside, blocked_);
-    } else {
-      notify(SaveNotice::moved_aside, aside.filename().string());
-    }
-    return false;
-  }
-  read_record(ini, s);
-  if (ini.damaged_lines() > 0) {
-    damaged_original_ = std::move(text);
-    keep_original_ = true;
-    notify(SaveNotice::repaired, free_name(target, ".damaged").filename().string());
-  }
-  document_ = std::move(ini);
-  last_ = take_snapshot(s);
-  return true;
-}
-
-WriteOutcome SaveStore::write(const SaveSnapshot& snapshot) {
-  if (!blocked_.empty()) return {false, blocked_, kFailed};
-  const std::filesystem::path target = write_target(path_);
-  struct stat st;
-  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
-    return {false, target.filename().string() + " is read-only", kReadOnly};
-  std::string error;
-  if (keep_original_) {
-    if (!write_file_atomic(free_name(target, ".damaged"), damaged_original_, &error))
-      return {false, error, kFailed};
-    keep_original_ = false;
-    damaged_original_.clear();
-  }
-  apply_snapshot(document_, snapshot);
-  if (!write_file_atomic(target, document_.text(), &error)) return {false, error, kFailed};
-  return {};
-}
-
-void SaveStore::save(const GameState& s, std::uint64_t frame) {
-  last_ = take_snapshot(s);
-  writer_.submit(frame, [this, snapshot = last_] { return write(snapshot); });
-}
-
-bool SaveStore::unsaved(const GameState& s) {
-  return last_failed_ || take_snapshot(s) != last_;
-}
-
-std::vector<SaveStore::Result> SaveStore::take_results() {
-  std::vector<Result> out;
-  for (auto& f : writer_.take_finished()) {
-    last_failed_ = !f.outcome.ok;
-    if (f.outcome.ok) {
-      failing_ = false;
-    } else if (f.outcome.code == kReadOnly) {
-      if (!told_read_only_) notify(SaveNotice::read_only, f.outcome.reason);
-      told_read_only_ = true;
-    } else {
-      if (!failing_) notify(SaveNotice::failed, f.outcome.reason);
-      failing_ = true;
-    }
-    out.push_back({f.tag, f.outcome.ok, std::move(f.outcome.reason)});
-  }
-  return out;
-}
-
-std::vector<SaveNotice> SaveStore::take_notices() {
-  std::vector<SaveNotice> out;
-  out.swap(notices_);
-  return out;
-}
 
 std::string save_notice_text(SaveNotice n, const std::string& detail, double lang) {
   const bool ru = lang == 2;
@@ -168,8 +30,7 @@ std::string save_notice_text(SaveNotice n, const std::string& detail, double lan
 
 namespace {
 
-SaveStore& store(Game& game) {
-  if (!game.saves) game.saves = std::make_shared<SaveStore>(game.save_path(), false);
+SavePort& store(Game& game) {
   return *game.saves;
 }
 
@@ -192,7 +53,8 @@ void record_results(Game& game) {
 
 void save_game(Game& game) {
   store(game).save(game.state, game.world.frame());
-  if (!store(game).background()) record_results(game);
+  // A store that writes on the frame has its result now; a background one when it is done.
+  record_results(game);
 }
 
 void load_game(Game& game) {
@@ -200,7 +62,7 @@ void load_game(Game& game) {
 }
 
 void save_before_exit(Game& game) {
-  SaveStore& s = store(game);
+  SavePort& s = store(game);
   s.finish();
   record_results(game);
   if (s.unsaved(game.state)) {
@@ -212,7 +74,7 @@ void save_before_exit(Game& game) {
 
 void report_saves(Game& game) {
   record_results(game);
-  SaveStore& s = store(game);
+  SavePort& s = store(game);
   for (SaveNotice n : s.take_notices())
     game.world.dialogs().message(save_notice_text(n, s.notice_detail(n), game.state.lang));
 }

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/ini_file.h"
-
 namespace virus {
 
 namespace {
@@ -36,20 +34,52 @@ SaveSnapshot take_snapshot(const GameState& s) {
   return out;
 }
 
-void apply_snapshot(IniFile& ini, const SaveSnapshot& snapshot) {
+void apply_record(const SaveSnapshot& snapshot, GameState& s) {
   const auto& record = save_record();
-  for (std::size_t i = 0; i < record.size() && i < snapshot.size(); ++i)
-    ini.set(record[i].section, record[i].key, snapshot[i]);
+  for (std::size_t i = 0; i < record.size(); ++i)
+    field(s, *record[i].field) = i < snapshot.size() ? parse_save_number(snapshot[i]) : 0;
 }
 
-std::size_t read_record(const IniFile& ini, GameState& s) {
+std::size_t read_record(const RecordLookup& lookup, GameState& s) {
   std::size_t found = 0;
   for (const auto& k : save_record()) {
-    const auto value = ini.get(k.section, k.key);
+    const auto value = lookup(k);
     if (value) ++found;
     field(s, *k.field) = value ? parse_save_number(*value) : 0;
   }
   return found;
+}
+
+std::string record_text(const SaveSnapshot& snapshot) {
+  std::string out;
+  const auto& record = save_record();
+  for (std::size_t i = 0; i < record.size() && i < snapshot.size(); ++i)
+    out += record[i].section + "." + record[i].key + "=" + snapshot[i] + "\n";
+  return out;
+}
+
+std::optional<SaveSnapshot> parse_record_text(const std::string& text) {
+  const auto& record = save_record();
+  SaveSnapshot out(record.size(), "0");
+  std::size_t found = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string name = line.substr(0, eq);
+    for (std::size_t i = 0; i < record.size(); ++i)
+      if (name == record[i].section + "." + record[i].key) {
+        out[i] = line.substr(eq + 1);
+        ++found;
+        break;
+      }
+  }
+  if (found == 0) return std::nullopt;
+  return out;
 }
 
 std::string format_save_number(double value) {

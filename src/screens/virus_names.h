@@ -2,7 +2,7 @@
 // The virus names shown under the level: rows 1..33 come by chance, 34..38 only by console code.
 #include <string_view>
 
-#include "platform/types.h"
+#include "engine/types.h"
 
 namespace virus {
 

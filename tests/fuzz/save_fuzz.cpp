@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/save_record.h"
-#include "platform/ini_file.h"
+#include "persist/ini_file.h"
 
 namespace {
 

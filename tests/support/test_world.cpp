@@ -8,6 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "presentation/art.h"
+#include "sim/rules_data.h"
+
 namespace virus::test {
 
 TempDir::TempDir() {
@@ -21,12 +24,25 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+ImageCatalog art_catalog() {
+  ImageCatalog catalog(art_sizes());
+  catalog.set_dir(default_asset_dir() / "images");
+  return catalog;
+}
+
 TestGame::TestGame(std::uint64_t s, bool do_start)
-    : session(dir.path()), backend(session.events()), seed(s) {
+    : store(std::make_unique<SaveStore>(dir.path() / "save.ini", false)),
+      backend(session.events()),
+      seed(s) {
   if (do_start) start();
 }
 
+void TestGame::use_background_saves() {
+  store = std::make_unique<SaveStore>(dir.path() / "save.ini", true);
+}
+
 void TestGame::start() {
+  session.set_saves(store.get());
   session.start(backend.backend(), seed);
 }
 

@@ -2,12 +2,14 @@
 // A whole game on the headless backend in a temporary data folder, for tests.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
-#include "app/session.h"
-#include "platform/headless/headless.h"
+#include "backends/headless/headless.h"
+#include "persist/save_store.h"
+#include "sim/session.h"
 
 namespace virus::test {
 
@@ -46,11 +48,18 @@ class TestGame {
   // Events of a type (and name, when given) over the run, folded counts included.
   std::uint64_t events(std::string_view type, std::string_view name = {});
 
+  // Before start: saves go through a background writer, as in the window.
+  void use_background_saves();
+
   TempDir dir;
+  std::unique_ptr<SaveStore> store;
   Session session;
   HeadlessBackend backend;
   std::uint64_t seed;
 };
+
+// The sizes table, pointed at the source tree's art, as a program that draws has it.
+ImageCatalog art_catalog();
 
 // Whole-file helpers for fixtures.
 std::string read_file(const std::filesystem::path& p);

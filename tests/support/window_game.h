@@ -4,10 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "app/session.h"
-#include "platform/recording_backend.h"
-#include "platform/sdl/input_recorder.h"
-#include "platform/sdl/sdl_backend.h"
+#include "backends/sdl/sdl_backend.h"
+#include "persist/save_store.h"
+#include "presentation/art.h"
+#include "replay/recorder.h"
+#include "services/recording_backend.h"
+#include "sim/session.h"
 #include "support/test_world.h"
 
 namespace virus::test {
@@ -26,7 +28,10 @@ inline void push_button(Uint32 type, int x, int y, Uint32 which = 0) {
 
 class WindowGame {
  public:
-  explicit WindowGame(std::uint64_t seed) : session(dir.path()), seed_(seed) {
+  explicit WindowGame(std::uint64_t seed)
+      : store(std::make_unique<SaveStore>(dir.path() / "save.ini", false)), seed_(seed) {
+    session.set_saves(store.get());
+    session.images().set_dir(default_asset_dir() / "images");
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     SdlOptions o;
@@ -53,6 +58,7 @@ class WindowGame {
   void record() { recorder = std::make_unique<InputRecorder>(seed_, false); }
 
   TempDir dir;
+  std::unique_ptr<SaveStore> store;
   Session session;
   std::unique_ptr<SdlBackend> sdl;
   std::unique_ptr<RecordingBackend> rec;

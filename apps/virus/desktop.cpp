@@ -1,0 +1,247 @@
+#include <iostream>
+
+#include "virus/options.h"
+
+#ifndef VIRUS_HAVE_SDL
+
+namespace virus {
+
+// This build has no desktop backend: the game runs headless.
+int run_desktop(const Options& o) {
+  std::cerr << "virus: no desktop backend in this build; running headless\n";
+  return run_headless(o);
+}
+
+}  // namespace virus
+
+#else
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <random>
+
+#include "backends/sdl/sdl_backend.h"
+#include "build_settings.h"
+#include "core/save_file.h"
+#include "persist/ini_file.h"
+#include "persist/save_store.h"
+#include "presentation/art.h"
+#include "replay/dump.h"
+#include "replay/recorder.h"
+#include "replay/scenario.h"
+#include "screens/backdrop.h"
+#include "screens/results.h"
+#include "screens/virus_names.h"
+#include "services/recording_backend.h"
+#include "sim/rules_data.h"
+#include "sim/session.h"
+
+namespace virus {
+
+namespace {
+
+std::uint64_t fresh_seed() {
+  std::random_device rd;
+  return (std::uint64_t(rd()) << 32 | rd()) % 1000000000ull + 1;
+}
+
+long long epoch_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+// The game in a window. With --scenario the scenario drives it (paced at the game's frame rate
+// in a visible window, as fast as possible under the offscreen video driver) and dialogs take
+// their queued answers; without, the player does, and --record writes what they did.
+int run_desktop(const Options& o) {
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    Scenario scenario;
+    if (!o.scenario.empty()) scenario = load_scenario(o.scenario);
+    const bool scripted = !o.scenario.empty();
+    const std::uint64_t seed =
+        scenario.seed.value_or(o.seed_given || scripted ? o.seed : fresh_seed());
+    const std::filesystem::path data_dir =
+        o.data_dir.empty() ? default_data_dir() : std::filesystem::path(o.data_dir);
+
+    const std::filesystem::path asset_dir =
+        o.asset_dir.empty() ? default_asset_dir() : std::filesystem::path(o.asset_dir);
+    SdlOptions sdl_options;
+    sdl_options.data_dir = data_dir;
+    sdl_options.scripted = scripted;
+    if (const char* shots = std::getenv("VIRUS_DIALOG_SHOTS"); shots && *shots)
+      sdl_options.dialog_shots = shots;
+
+    // SDL's video starts on this thread, as it must, while another reads the art and the save
+    // folder, builds the world, starts rasterising the first screen's images and opens the
+    // menu. No frame runs before the window is open.
+    std::unique_ptr<SaveStore> store;  // outlives the session that saves through it
+    std::unique_ptr<Session> session_owned;
+    std::unique_ptr<SdlBackend> backend_owned;
+    std::unique_ptr<RecordingBackend> recording_owned;
+    std::unique_ptr<InputRecorder> recorder;
+    // The menu's backdrop takes longest of all to rasterise: started before anything else.
+    const char* menu_backdrop = ScreenBackdrop::image_for(room_menu);
+    SdlBackend::EarlyImage backdrop =
+        menu_backdrop ? SdlBackend::start_early(asset_dir / "images", menu_backdrop)
+                      : SdlBackend::EarlyImage{};
+    if (!o.record.empty() && scripted)
+      std::cerr << "virus: --record records the player; it is ignored with --scenario\n";
+    std::optional<std::string> art_error;
+    auto built = std::async(std::launch::async, [&] {
+      // A window that drew other art than its rules were built with would show another game.
+      art_error = check_art(asset_dir / "images", art_sizes());
+      if (art_error) return;
+      session_owned = std::make_unique<Session>();
+      session_owned->images().set_dir(asset_dir / "images");
+      std::error_code ec;
+      std::filesystem::create_directories(data_dir, ec);
+      backend_owned = std::make_unique<SdlBackend>(session_owned->images(), sdl_options);
+      backend_owned->adopt_early(std::move(backdrop));
+      recording_owned = std::make_unique<RecordingBackend>(
+          session_owned->events(), backend_owned->backend(), backend_owned.get());
+      recording_owned->keep_records(dump_wanted(o.dump, scenario));
+      // No frame of the player's game waits on the disk. A scripted run writes on the frame, so
+      // its events stand in the same order as the same run's headless ones.
+      store = std::make_unique<SaveStore>(data_dir / "save.ini", !scripted);
+      session_owned->set_saves(store.get());
+      session_owned->prepare(recording_owned->backend(), seed);
+      check_scenario(scenario, session_owned->world());
+      backend_owned->start_loading(screen_images(session_owned->world(), room_menu));
+      if (!o.record.empty() && !scripted) {
+        recorder =
+            std::make_unique<InputRecorder>(seed, backend_owned->local_leaderboard().logged_in());
+        recording_owned->on_dialog_answer = [&recorder](const DialogAnswer& a) {
+          recorder->dialog_answer(a);
+        };
+      }
+      // The controller starts and opens the menu: game logic alone, drawn by the first frame.
+      session_owned->start(recording_owned->backend(), seed);
+      // And what its entities chose to show when created (a first start's hint, say).
+      backend_owned->start_loading(shown_images(session_owned->world()));
+      backend_owned->start_loading(mascot_images(session_owned->game()));
+    });
+    std::string error;
+    const bool video = SdlBackend::start_video(error);
+    try {
+      built.get();
+    } catch (...) {
+      if (video) SdlBackend::stop_video();
+      throw;
+    }
+    if (art_error) {
+      if (video) SdlBackend::stop_video();
+      std::cerr << "virus: " << *art_error << "\n";
+      return 2;
+    }
+    Session& session = *session_owned;
+    SdlBackend& backend = *backend_owned;
+    RecordingBackend& recording = *recording_owned;
+    if (!video || !backend.open(error)) {
+      std::cerr << "virus: cannot open a window (" << error
+                << "); run with --headless, or set SDL_VIDEODRIVER=offscreen\n";
+      return 1;
+    }
+    if (const char* report = std::getenv("VIRUS_REPORT_FIRST_FRAME"); report && *report) {
+      backend.on_first_present = [started, &backend] {
+        const auto ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
+        std::cerr << "virus: first frame presented at epoch_ms=" << epoch_ms() << " (" << ms
+                  << " ms after start-up began; renderer " << backend.renderer_name() << ", video "
+                  << SDL_GetCurrentVideoDriver() << ")\n";
+      };
+    }
+
+    World& world = session.world();
+    const ServiceSettings& ids = session.game().settings;
+    backend.set_boards({{"Kills", ids.leaderboard_kill_id},
+                        {"Honor", ids.leaderboard_honor_id},
+                        {"Achievements", ids.leaderboard_ach_id}});
+    const std::string board_url = o.board.empty() ? std::string(build::board_url) : o.board;
+    if (!board_url.empty())
+      backend.share_boards(
+          board_url,
+          {{ids.leaderboard_kill_id, "kills"},
+           {ids.leaderboard_honor_id, "honor"},
+           {ids.leaderboard_ach_id, "achievements"}},
+          [&session] {
+            const double name = session.state().name;
+            return name >= 1 && name <= VirusNameTable::kRows ? int(name) : 1;
+          },
+          [](int name_id) {
+            const VirusName* row = VirusNameTable::find(name_id);
+            return row ? std::string(row->text) : std::string();
+          });
+
+    // Each frame's work, from its events to its picture on screen, without the wait for the
+    // next frame.
+    std::ofstream frame_times;
+    if (!o.frame_times.empty()) {
+      frame_times.open(o.frame_times);
+      if (!frame_times) std::cerr << "virus: cannot write frame times to " << o.frame_times << "\n";
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool paced = !(scripted && driver && std::strcmp(driver, "offscreen") == 0);
+    auto frame = [&] {
+      const auto frame_start = std::chrono::steady_clock::now();
+      if (!backend.poll(scripted ? nullptr : &world.input())) {
+        world.end_game();  // closing the window ends the game as Quit on the menu does
+        return;
+      }
+      if (recorder) recorder->before_frame(world.input(), backend.local_leaderboard().logged_in());
+      world.run_frame();
+      if (recorder) recorder->after_frame();
+      if (backend.closed()) world.end_game();
+      if (frame_times.is_open())
+        frame_times << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                 frame_start)
+                           .count()
+                    << "\n";
+      if (paced) world.set_measured_frame_rate(backend.pace(world.frame_rate()));
+    };
+    auto dump_to = [&](const std::string& path) {
+      if (!write_dump(state_dump(session, recording.record()), path))
+        std::cerr << "virus: cannot write the dump to " << path << "\n";
+    };
+
+    int status = 0;
+    try {
+      ScenarioRunner runner(session, recording, frame, dump_to);
+      runner.run(scenario);
+      if (o.frames) runner.frames(*o.frames);
+      if (!scripted && !o.frames)
+        while (!world.ended()) frame();
+    } catch (const ScenarioError& e) {
+      std::cerr << "virus: " << e.what() << "\n";
+      status = 2;
+    }
+    // Quit and closing the window save what changed since the last save; the writer is done
+    // before the game ends either way.
+    if (world.ended())
+      save_before_exit(session.game());
+    else
+      session.game().saves->finish();
+    report_saves(session.game());
+    if (recorder && !write_file_atomic(o.record, recorder->text()))
+      std::cerr << "virus: cannot write the recording to " << o.record << "\n";
+    if (!o.dump.empty()) dump_to(o.dump);
+    return status;
+  } catch (const ScenarioError& e) {
+    std::cerr << "virus: " << e.what() << "\n";
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "virus: " << e.what() << "\n";
+    return 2;
+  }
+}
+
+}  // namespace virus
+
+#endif

@@ -1,0 +1,263 @@
+// The game in the browser: the page's script calls these between animation frames.
+#include <emscripten.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "backends/web/web_backend.h"
+#include "build_settings.h"
+#include "core/save_file.h"
+#include "persist/save_store.h"
+#include "presentation/art.h"
+#include "replay/dump.h"
+#include "replay/scenario.h"
+#include "screens/virus_names.h"
+#include "sim/rules_data.h"
+#include "sim/session.h"
+
+// clang-format off
+EM_JS(void, page_flush, (), { Module.page.flush(); });
+EM_JS(void, page_configure, (const char* names, const char* board_url), {
+  Module.page.configure(JSON.parse(UTF8ToString(names)), UTF8ToString(board_url));
+});
+EM_JS(void, page_fatal, (const char* text), { Module.page.fatal(UTF8ToString(text)); });
+// Shows the closing screen; resolves on the tap that starts the game again.
+EM_ASYNC_JS(void, page_closing, (), { await Module.page.closing(); });
+// clang-format on
+
+namespace virus {
+namespace {
+
+const std::filesystem::path kDataDir = "/data";  // the browser's storage (IndexedDB)
+const std::filesystem::path kAssetDir = "/assets";
+
+std::uint64_t fresh_seed() {
+  std::random_device rd;
+  return (std::uint64_t(rd()) << 32 | rd()) % 1000000000ull + 1;
+}
+
+// What the files of the data folder looked like after the last flush: a save replaces its file
+// (a new inode), so any change shows here, whatever wrote it.
+std::string storage_stamp() {
+  std::string out;
+  for (const char* name : {"save.ini", "leaderboard.ini"}) {
+    struct stat st {};
+    if (::stat((kDataDir / name).c_str(), &st) == 0)
+      out += std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+             std::to_string(st.st_mtime) + ";";
+    else
+      out += "-;";
+  }
+  return out;
+}
+
+class Page {
+ public:
+  // Only the test hook reads the event log and the draw record; without it a long session
+  // keeps neither, so its memory stays flat.
+  void set_testing(bool testing) { testing_ = testing; }
+
+  void start(std::uint64_t seed) {
+    session_.reset();  // its world holds the backend
+    game_.reset();
+    store_ = std::make_unique<SaveStore>(kDataDir / "save.ini", false);
+    session_ = std::make_unique<Session>();
+    session_->set_saves(store_.get());
+    session_->images().set_dir(kAssetDir / "images");
+    game_ = std::make_unique<WebGame>(session_->events(), session_->images(), kDataDir);
+    backend_ = &game_->web;
+    backend_->set_name_id([this] {
+      const double name = session_->state().name;
+      return VirusNameTable::find(name) ? static_cast<int>(name) : 1;
+    });
+    game_->recorder.keep_records(testing_);
+    session_->start(game_->backend(), seed);
+    const ServiceSettings& ids = session_->game().settings;
+    backend_->set_board_ids(ids.leaderboard_kill_id, ids.leaderboard_honor_id,
+                            ids.leaderboard_ach_id);
+    stamp_ = storage_stamp();
+    next_ms_ = 0;
+  }
+
+  // Runs the frames due by `now` (milliseconds) at the game's frame rate, whatever the
+  // display's refresh rate, then paints the last of them. Returns -1 when the canvas changed,
+  // else the milliseconds until the next frame is due: a page that shows no change can sleep
+  // until then in place of waking for every display refresh.
+  double frame(double now) {
+    if (!session_) return -1;
+    World& world = session_->world();
+    const int fps = world.frame_rate() > 0 ? world.frame_rate() : 30;
+    const double period = 1000.0 / fps;
+    if (fps != paced_fps_ || next_ms_ == 0) {
+      paced_fps_ = fps;
+      next_ms_ = now;
+    }
+    int ran = 0;
+    // A quarter period of slack keeps a display of the same rate from skipping and doubling
+    // frames on the jitter of its timestamps; the rate stays exact, as next_ms_ steps by period.
+    while (now >= next_ms_ - period / 4 && ran < 4 && !world.ended()) {
+      backend_->feed(world.input());
+      world.run_frame();
+      ++ran;
+      ++rate_frames_;
+      next_ms_ += period;
+      if (world.frame_rate() != fps) break;
+      if (backend_->take_waited()) {
+        next_ms_ = 0;  // the time a dialog stood open is not owed
+        break;
+      }
+    }
+    // More than three frames late (a stall, a hidden page): give up catching up.
+    if (next_ms_ != 0 && now > next_ms_ + 3 * period) next_ms_ = now;
+    if (now - rate_start_ >= 1000) {
+      if (rate_start_ > 0)
+        world.set_measured_frame_rate(rate_frames_ * 1000.0 / (now - rate_start_));
+      rate_start_ = now;
+      rate_frames_ = 0;
+    }
+    bool painted = false;
+    if (ran > 0) {
+      painted = backend_->present();
+      flush_if_saved();
+    }
+    if (world.ended()) {
+      close_and_restart();
+      return -1;
+    }
+    return painted ? -1 : std::max(0.0, next_ms_ - period / 4 - now);
+  }
+
+  void resume() { next_ms_ = 0; }
+  // The page goes to the background, where it may be closed without a word: what changed
+  // since the last save is written first.
+  void save_now() {
+    if (!session_) return;
+    save_before_exit(session_->game());
+    flush_if_saved();
+  }
+  WebBackend* backend() { return backend_; }
+
+  std::string dump() {
+    if (!session_) return "null";
+    return state_dump(*session_, game_->recorder.record()).dump();
+  }
+
+  // Plays a scenario in this game, with this backend; the dump at its end, or an error.
+  std::string run(const std::string& text) {
+    if (!session_) return nlohmann::json{{"error", "the game has not started"}}.dump();
+    try {
+      const Scenario scenario = parse_scenario(text, "scenario");
+      if (scenario.seed) start(*scenario.seed);  // a seed starts the game afresh from the save
+      backend_->set_scripted(true);
+      ScenarioRunner runner(
+          *session_, game_->recorder, [this] { session_->world().run_frame(); },
+          [this](const std::string& path) {
+            write_dump(state_dump(*session_, game_->recorder.record()), path);
+          });
+      runner.run(scenario);
+      backend_->set_scripted(false);
+      backend_->release_input();
+      backend_->present();
+      flush_if_saved();
+      next_ms_ = 0;
+      return dump();
+    } catch (const std::exception& e) {
+      backend_->set_scripted(false);
+      return nlohmann::json{{"error", e.what()}}.dump();
+    }
+  }
+
+ private:
+  void flush_if_saved() {
+    std::string now = storage_stamp();
+    if (now == stamp_) return;
+    stamp_ = std::move(now);
+    page_flush();
+  }
+
+  // A page cannot close itself: where the game ends it saves, shows the closing screen and
+  // starts again from the saved state on the next tap.
+  void close_and_restart() {
+    save_game(session_->game());
+    flush_if_saved();
+    backend_->stop_all();
+    page_closing();
+    start(fresh_seed());
+  }
+
+  bool testing_ = false;
+  std::unique_ptr<SaveStore> store_;  // outlives the session that saves through it
+  std::unique_ptr<Session> session_;
+  std::unique_ptr<WebGame> game_;
+  WebBackend* backend_ = nullptr;
+  std::string stamp_;
+  double next_ms_ = 0;
+  int paced_fps_ = 0;
+  double rate_start_ = 0;
+  int rate_frames_ = 0;
+};
+
+Page page;
+std::string reply;  // keeps the last text handed to the page alive
+
+}  // namespace
+}  // namespace virus
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE double web_frame(double now_ms) {
+  return virus::page.frame(now_ms);
+}
+EMSCRIPTEN_KEEPALIVE void web_save_now() {
+  virus::page.save_now();
+}
+EMSCRIPTEN_KEEPALIVE void web_resume() {
+  virus::page.resume();
+}
+EMSCRIPTEN_KEEPALIVE void web_pointer(int type, double x, double y) {
+  if (auto* b = virus::page.backend()) b->pointer(type, x, y);
+}
+// 0 the key 1, 1 up, 2 down.
+EMSCRIPTEN_KEEPALIVE void web_key(int key, int down) {
+  if (auto* b = virus::page.backend(); b && key >= 0 && key < 3)
+    b->key(virus::kAllKeys[key], down != 0);
+}
+EMSCRIPTEN_KEEPALIVE void web_prepare_sounds() {
+  virus::WebBackend::prepare_sounds();
+}
+EMSCRIPTEN_KEEPALIVE void web_invalidate() {
+  if (auto* b = virus::page.backend()) b->invalidate();
+}
+EMSCRIPTEN_KEEPALIVE const char* web_test_dump() {
+  virus::reply = virus::page.dump();
+  return virus::reply.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* web_test_run(const char* text) {
+  virus::reply = virus::page.run(text);
+  return virus::reply.c_str();
+}
+
+}  // extern "C"
+
+// The page passes --test when its address asks for the test hook.
+int main(int argc, char** argv) {
+  // The shared boards name players by the virus name table, which the page renders; the
+  // build's score server stands unless the page's address names one.
+  nlohmann::json names = nlohmann::json::array();
+  for (int row = 1; row <= virus::VirusNameTable::kRows; ++row)
+    names.push_back(std::string(virus::VirusNameTable::find(row)->text));
+  page_configure(names.dump().c_str(), virus::build::board_url);
+  // A page that drew other art than its rules were built with would show another game.
+  if (auto error = virus::check_art(virus::kAssetDir / "images", virus::art_sizes())) {
+    page_fatal(error->c_str());
+    return 2;
+  }
+  virus::page.set_testing(argc > 1 && std::string(argv[1]) == "--test");
+  virus::page.start(virus::fresh_seed());
+  return 0;
+}

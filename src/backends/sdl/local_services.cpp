@@ -1,0 +1,43 @@
+#include "backends/sdl/local_services.h"
+
+#include <SDL.h>
+
+#include "backends/sdl/draw/sdl_renderer.h"
+
+namespace virus {
+
+void LocalServices::start(std::string_view) {}
+
+// The house banner that size code 1 stands for is drawn by the game itself, in the player's
+// language, and a tap on it opens the developer page; the calls only come and go here.
+void LocalServices::add_banner(std::string_view, int, double, double) {}
+
+void LocalServices::remove_banner() {}
+
+void LocalServices::post_score(std::string_view board_id, double value) {
+  if (!leaderboard_.logged_in()) return;
+  // The local board stays current as the offline fallback; the shared one gets the post in
+  // the background, queued on disk while the server cannot be reached.
+  leaderboard_.post(std::string(board_id), value);
+  if (shared_) shared_->post(std::string(board_id), value, name_id_ ? name_id_() : 1);
+}
+
+void LocalServices::show() {
+  if (shared_) {
+    shared_->refresh();
+    shared_->wait_idle(1500);  // the view is modal anyway; a short wait shows fresh rows
+    if (shared_->online() && dialogs_.show_shared(*shared_, boards_, name_text_)) return;
+  }
+  // Say which board this is when a shared one was asked for but cannot be reached.
+  dialogs_.show_leaderboard(leaderboard_, boards_,
+                            shared_ ? "Offline: scores on this machine" : "");
+}
+
+void LocalServices::open(std::string_view url) {
+  // Only web addresses go to the system browser; a scripted run opens nothing.
+  const std::string u(url);
+  const bool web = u.rfind("https://", 0) == 0 || u.rfind("http://", 0) == 0;
+  if (web && !scripted_ && renderer_.is_open()) SDL_OpenURL(u.c_str());
+}
+
+}  // namespace virus

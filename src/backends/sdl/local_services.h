@@ -1,0 +1,62 @@
+#pragma once
+// The desktop game's outside services, all on this machine: the banner calls (the game draws
+// the house banner itself), the local leaderboard with its view, and web addresses opened in
+// the system browser.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backends/sdl/sdl_dialogs.h"
+#include "engine/interfaces.h"
+#include "net/board_client.h"
+#include "persist/local_leaderboard.h"
+
+namespace virus {
+
+class SdlRenderer;
+
+class LocalServices final : public AdService, public LeaderboardService, public Browser {
+ public:
+  // `scripted`: a scenario drives the run, so no address is opened.
+  LocalServices(std::filesystem::path leaderboard_file, SdlRenderer& renderer, SdlDialogs& dialogs,
+                bool scripted)
+      : leaderboard_(std::move(leaderboard_file)),
+        renderer_(renderer),
+        dialogs_(dialogs),
+        scripted_(scripted) {}
+
+  // The boards the leaderboard view shows, by the game's identifiers.
+  void set_boards(std::vector<BoardShown> boards) { boards_ = std::move(boards); }
+  LocalLeaderboard& leaderboard() { return leaderboard_; }
+  // From now on scores also go to the shared boards, and the view shows them while online.
+  void share(std::unique_ptr<BoardClient> client, std::function<int()> name_id,
+             std::function<std::string(int)> name_text) {
+    shared_ = std::move(client);
+    name_id_ = std::move(name_id);
+    name_text_ = std::move(name_text);
+  }
+
+  void start(std::string_view ad_unit_id) override;
+  void add_banner(std::string_view ad_unit_id, int size_code, double x, double y) override;
+  void remove_banner() override;
+  bool is_logged_in() override { return leaderboard_.logged_in(); }
+  void login() override { leaderboard_.login(); }
+  bool is_available() override { return leaderboard_.logged_in(); }
+  void post_score(std::string_view board_id, double value) override;
+  void show() override;
+  void logout() override { leaderboard_.logout(); }
+  void open(std::string_view url) override;
+
+ private:
+  LocalLeaderboard leaderboard_;
+  SdlRenderer& renderer_;
+  SdlDialogs& dialogs_;
+  bool scripted_;
+  std::vector<BoardShown> boards_;
+  std::unique_ptr<BoardClient> shared_;
+  std::function<int()> name_id_;
+  std::function<std::string(int)> name_text_;
+};
+
+}  // namespace virus

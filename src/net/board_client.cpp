@@ -1,0 +1,339 @@
+#include "net/board_client.h"
+
+#include <curl/curl.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <type_traits>
+
+namespace virus {
+
+namespace {
+
+using nlohmann::json;
+
+std::size_t collect(char* data, std::size_t size, std::size_t n, void* out) {
+  static_cast<std::string*>(out)->append(data, size * n);
+  return size * n;
+}
+
+// Written whole or not at all, readable by the owner only: the token is a secret.
+bool write_private(const std::filesystem::path& file, const std::string& text) {
+  auto tmp = file;
+  tmp += ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  fchmod(fd, 0600);
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ok = ::fsync(fd) == 0 && ok;
+  ::close(fd);
+  std::error_code ec;
+  if (ok) std::filesystem::rename(tmp, file, ec);
+  return ok && !ec;
+}
+
+std::vector<SharedRow> rows_of(const json& doc) {
+  std::vector<SharedRow> rows;
+  for (const auto& r : doc.at("rows"))
+    rows.push_back({r.at("rank").get<std::int64_t>(), r.at("name_id").get<int>(),
+                    r.at("tag").get<std::string>(), r.at("score").get<std::int64_t>(),
+                    r.at("me").get<bool>()});
+  return rows;
+}
+
+// libcurl and the TLS libraries it brings are loaded only once a score server is talked to:
+// a game that never shares its boards neither starts up with them nor keeps them mapped.
+struct Curl {
+  decltype(&curl_global_init) global_init = nullptr;
+  decltype(&curl_easy_init) easy_init = nullptr;
+  decltype(&curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&curl_easy_perform) easy_perform = nullptr;
+  decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&curl_slist_append) slist_append = nullptr;
+  decltype(&curl_slist_free_all) slist_free_all = nullptr;
+  bool ok = false;
+
+  Curl() {
+    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return;
+    auto find = [lib](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+      return fn != nullptr;
+    };
+    ok = find(global_init, "curl_global_init") && find(easy_init, "curl_easy_init") &&
+         find(easy_setopt, "curl_easy_setopt") && find(easy_perform, "curl_easy_perform") &&
+         find(easy_getinfo, "curl_easy_getinfo") && find(easy_cleanup, "curl_easy_cleanup") &&
+         find(slist_append, "curl_slist_append") && find(slist_free_all, "curl_slist_free_all") &&
+         global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  }
+};
+
+// Loaded on the first request, from the client's own thread; nullptr when there is no libcurl.
+const Curl* curl_library() {
+  static const Curl curl;
+  return curl.ok ? &curl : nullptr;
+}
+
+}  // namespace
+
+BoardClient::BoardClient(Settings settings)
+    : settings_(std::move(settings)),
+      player_file_(settings_.data_dir / "board_player.json"),
+      queue_file_(settings_.data_dir / "board_queue.json") {
+  while (!settings_.url.empty() && settings_.url.back() == '/') settings_.url.pop_back();
+  load_files();
+  want_refresh_ = asked_ = true;  // the first contact also tells whether the server is there
+  worker_ = std::thread([this] { run(); });
+}
+
+BoardClient::~BoardClient() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  worker_.join();
+}
+
+bool BoardClient::online() const {
+  std::lock_guard lock(mutex_);
+  return online_;
+}
+
+void BoardClient::post(const std::string& board_id, double value, int name_id) {
+  auto name = settings_.boards.find(board_id);
+  if (name == settings_.boards.end() || !(value >= 0)) return;
+  {
+    std::lock_guard lock(mutex_);
+    Pending& p = queue_[name->second];
+    p.value = std::max(p.value, static_cast<std::int64_t>(value));
+    p.name_id = name_id;
+    want_refresh_ = true;  // the board changed: read it again after the post
+    asked_ = true;
+    save_queue();
+  }
+  wake_.notify_all();
+}
+
+void BoardClient::refresh() {
+  {
+    std::lock_guard lock(mutex_);
+    want_refresh_ = true;
+    asked_ = true;
+  }
+  wake_.notify_all();
+}
+
+std::optional<SharedBoard> BoardClient::board(const std::string& board_id) const {
+  auto name = settings_.boards.find(board_id);
+  std::lock_guard lock(mutex_);
+  if (name == settings_.boards.end()) return std::nullopt;
+  auto it = boards_.find(name->second);
+  if (it == boards_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::size_t BoardClient::queued() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
+std::string BoardClient::tag() const {
+  std::lock_guard lock(mutex_);
+  return tag_;
+}
+
+bool BoardClient::wait_idle(int ms) const {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !busy_ && !asked_; });
+}
+
+void BoardClient::run() {
+  int retry = settings_.retry_ms;
+  std::unique_lock lock(mutex_);
+  while (!stop_) {
+    if (want_refresh_ || !queue_.empty()) {
+      busy_ = true;
+      asked_ = false;
+      lock.unlock();
+      bool ok = contact();
+      lock.lock();
+      busy_ = false;
+      online_ = ok;
+      idle_.notify_all();
+      if (!ok) {
+        // Wait, then try again: a queued post goes out once the server is back.
+        wake_.wait_for(lock, std::chrono::milliseconds(retry), [&] { return stop_; });
+        retry = std::min(retry * 2, 60000);
+        if (!queue_.empty()) continue;
+        want_refresh_ = false;  // nothing to send: wait for the next post or view
+        continue;
+      }
+      retry = settings_.retry_ms;
+      continue;
+    }
+    wake_.wait(lock, [&] { return stop_ || want_refresh_ || !queue_.empty(); });
+  }
+}
+
+bool BoardClient::contact() {
+  std::map<std::string, Pending> queue;
+  bool registered;
+  {
+    std::lock_guard lock(mutex_);
+    queue = queue_;
+    registered = !token_.empty();
+  }
+  int name_id = queue.empty() ? 1 : queue.begin()->second.name_id;
+  if (!registered && !register_player(name_id)) return false;
+
+  for (const auto& [board, p] : queue) {
+    std::string id;
+    {
+      std::lock_guard lock(mutex_);
+      id = player_id_;
+    }
+    json body = {{"player_id", id}, {"score", p.value}, {"name_id", p.name_id}};
+    Http res = request("POST", "/v1/boards/" + board + "/scores", body.dump(), true);
+    if (res.status == 0 || res.status >= 500 || res.status == 429) return false;
+    if (res.status == 401 || res.status == 403) {
+      // The server no longer knows this player (its store was reset): start over.
+      std::lock_guard lock(mutex_);
+      player_id_.clear(), token_.clear(), tag_.clear();
+      std::error_code ec;
+      std::filesystem::remove(player_file_, ec);
+      return false;
+    }
+    // Answered (a refusal such as a score over the board's limit can never succeed either).
+    std::lock_guard lock(mutex_);
+    auto it = queue_.find(board);
+    if (it != queue_.end() && it->second.value <= p.value) queue_.erase(it);
+    save_queue();
+  }
+
+  bool refresh;
+  {
+    std::lock_guard lock(mutex_);
+    refresh = want_refresh_;
+    want_refresh_ = false;
+  }
+  if (!refresh) return true;
+  std::map<std::string, SharedBoard> fresh;
+  for (const auto& [game_id, board] : settings_.boards) {
+    Http top = request("GET", "/v1/boards/" + board + "/top?limit=10", "", true);
+    Http around = request("GET", "/v1/boards/" + board + "?around=me&limit=5", "", true);
+    if (top.status != 200 || around.status != 200) {
+      std::lock_guard lock(mutex_);
+      want_refresh_ = true;
+      return false;
+    }
+    try {
+      fresh[board] = {rows_of(json::parse(top.body)), rows_of(json::parse(around.body))};
+    } catch (const json::exception&) {
+      return false;
+    }
+  }
+  std::lock_guard lock(mutex_);
+  boards_ = std::move(fresh);
+  return true;
+}
+
+bool BoardClient::register_player(int name_id) {
+  Http res = request("POST", "/v1/players", json{{"name_id", name_id}}.dump(), false);
+  if (res.status != 201) return false;
+  try {
+    json doc = json::parse(res.body);
+    std::lock_guard lock(mutex_);
+    player_id_ = doc.at("player_id").get<std::string>();
+    token_ = doc.at("token").get<std::string>();
+    tag_ = doc.at("tag").get<std::string>();
+    save_player();
+  } catch (const json::exception&) {
+    return false;
+  }
+  return true;
+}
+
+BoardClient::Http BoardClient::request(const std::string& method, const std::string& path,
+                                       const std::string& body, bool with_token) const {
+  Http out;
+  const Curl* lib = curl_library();
+  CURL* curl = lib ? lib->easy_init() : nullptr;
+  if (!curl) return out;
+  std::string url = settings_.url + path;
+  curl_slist* headers = lib->slist_append(nullptr, "Content-Type: application/json");
+  std::string auth;
+  if (with_token) {
+    std::lock_guard lock(mutex_);
+    auth = "Authorization: Bearer " + token_;
+  }
+  if (!auth.empty()) headers = lib->slist_append(headers, auth.c_str());
+  lib->easy_setopt(curl, CURLOPT_URL, url.c_str());
+  lib->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  lib->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 3000L);
+  lib->easy_setopt(curl, CURLOPT_TIMEOUT_MS, 8000L);
+  lib->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib->easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+  lib->easy_setopt(curl, CURLOPT_WRITEDATA, &out.body);
+  if (method == "POST") {
+    lib->easy_setopt(curl, CURLOPT_POST, 1L);
+    lib->easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    lib->easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  }
+  if (lib->easy_perform(curl) == CURLE_OK)
+    lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
+  lib->slist_free_all(headers);
+  lib->easy_cleanup(curl);
+  return out;
+}
+
+void BoardClient::load_files() {
+  try {
+    std::ifstream in(player_file_);
+    if (in) {
+      json doc = json::parse(in);
+      // A player belongs to one server; another address starts a new one.
+      if (doc.value("url", "") == settings_.url) {
+        player_id_ = doc.at("player_id").get<std::string>();
+        token_ = doc.at("token").get<std::string>();
+        tag_ = doc.value("tag", "");
+      }
+    }
+  } catch (const json::exception&) {
+    player_id_.clear(), token_.clear(), tag_.clear();
+  }
+  try {
+    std::ifstream in(queue_file_);
+    if (in) {
+      const json doc = json::parse(in);
+      for (const auto& [board, p] : doc.items())
+        queue_[board] = {p.at("value").get<std::int64_t>(), p.at("name_id").get<int>()};
+    }
+  } catch (const json::exception&) {
+    queue_.clear();
+  }
+}
+
+void BoardClient::save_queue() const {
+  json doc = json::object();
+  for (const auto& [board, p] : queue_) doc[board] = {{"value", p.value}, {"name_id", p.name_id}};
+  write_private(queue_file_, doc.dump());
+}
+
+void BoardClient::save_player() const {
+  write_private(
+      player_file_,
+      json{{"url", settings_.url}, {"player_id", player_id_}, {"token", token_}, {"tag", tag_}}
+          .dump());
+}
+
+}  // namespace virus

@@ -1,0 +1,72 @@
+#pragma once
+// The save file "save.ini" on disk: read once at start, written on the frames the rules save
+// on, either at once or by a background writer, with the same atomic replace.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/save_port.h"
+#include "core/save_record.h"
+#include "persist/background_writer.h"
+#include "persist/ini_file.h"
+
+namespace virus {
+
+// The record in an INI document: written into its sections and keys, keeping every other
+// section and key; read back with a missing key as 0 (how many of the record's keys it held).
+void apply_snapshot(IniFile& ini, const SaveSnapshot& snapshot);
+std::size_t read_record(const IniFile& ini, GameState& s);
+
+// The platform's per-user data folder: $XDG_DATA_HOME/virus, else ~/.local/share/virus.
+std::filesystem::path default_data_dir();
+
+class SaveStore : public SavePort {
+ public:
+  SaveStore(std::filesystem::path path, bool background);
+  ~SaveStore();
+  SaveStore(const SaveStore&) = delete;
+  SaveStore& operator=(const SaveStore&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  bool background() const { return writer_.threaded(); }
+
+  // Start-up: removes what interrupted saves left, then reads the file into the saved fields of
+  // `s` when there is one. A file that holds none of the record's keys, or cannot be read, is
+  // moved aside and `s` keeps its first-start values. True when a save was read.
+  bool load(GameState& s) override;
+
+  // Takes the record from `s` now and writes it, at once or on the writer; `frame` tags it.
+  void save(const GameState& s, std::uint64_t frame) override;
+  // True when `s` holds a record other than the last one saved, or the last save failed.
+  bool unsaved(const GameState& s) override;
+  // Waits for every write asked for.
+  void finish() override { writer_.finish(); }
+
+  std::vector<SaveResult> take_results() override;
+  std::vector<SaveNotice> take_notices() override;
+  const std::string& notice_detail(SaveNotice n) const override;
+
+ private:
+  enum Code { kFailed = 1, kReadOnly = 2 };
+  WriteOutcome write(const SaveSnapshot& snapshot);
+  void notify(SaveNotice n, std::string detail);
+
+  std::filesystem::path path_;
+  // Touched only by the write jobs once load has run (the jobs run one at a time).
+  IniFile document_;
+  std::string damaged_original_;  // kept beside before the first write over a repaired file
+  bool keep_original_ = false;
+  std::string blocked_;  // set when the file could not be moved aside: nothing may replace it
+
+  SaveSnapshot last_;
+  bool last_failed_ = false;
+  bool failing_ = false;
+  bool told_read_only_ = false;
+  std::vector<SaveNotice> notices_;
+  std::string details_[kSaveNotices];
+  BackgroundWriter writer_;
+};
+
+}  // namespace virus
