@@ -3,10 +3,9 @@
 set(VIRUS_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 file(MAKE_DIRECTORY ${VIRUS_SITE_DIR})
 
-file(GLOB VIRUS_WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/backends/web/*.cpp)
-add_library(virus_web STATIC ${VIRUS_WEB_SOURCES}
-)
-target_link_libraries(virus_web PUBLIC virus_presentation virus_services virus_persist nlohmann_json::nlohmann_json)
+virus_layer(virus_web backends/web)
+target_link_libraries(virus_web PUBLIC virus_presentation virus_services virus_persist
+                      nlohmann_json::nlohmann_json)
 
 file(GLOB VIRUS_WEB_IMAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/images/*.svg)
 add_executable(virus_site ${CMAKE_SOURCE_DIR}/apps/web/web_main.cpp)
