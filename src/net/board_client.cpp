@@ -180,6 +180,11 @@ void BoardClient::run() {
       retry = settings_.retry_ms;
       continue;
     }
+    // Nothing left to do, so whatever was asked has been served, also a refresh asked for
+    // while a round was under way and read by that round: without this the sender sleeps
+    // with the ask still standing, and a waiting view never hears that it is up to date.
+    asked_ = false;
+    idle_.notify_all();
     wake_.wait(lock, [&] { return stop_ || want_refresh_ || !queue_.empty(); });
   }
 }
