@@ -179,12 +179,11 @@ int run_desktop(const Options& o) {
                         {"Honor", ids.leaderboard_honor_id},
                         {"Achievements", ids.leaderboard_ach_id}});
     const std::string board_url = o.board.empty() ? std::string(build::board_url) : o.board;
+    backend.set_board_ids(
+        {ids.leaderboard_kill_id, ids.leaderboard_honor_id, ids.leaderboard_ach_id});
     if (!board_url.empty())
       backend.share_boards(
           board_url,
-          {{ids.leaderboard_kill_id, "kills"},
-           {ids.leaderboard_honor_id, "honor"},
-           {ids.leaderboard_ach_id, "achievements"}},
           [&session] {
             const double name = session.state().name;
             return name >= 1 && name <= VirusNameTable::kRows ? int(name) : 1;

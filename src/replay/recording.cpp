@@ -1,6 +1,5 @@
 #include "replay/recording.h"
 
-#include <bit>
 #include <cstring>
 #include <sstream>
 
@@ -31,7 +30,8 @@ class Hasher {
   }
   void number(double v) {
     if (v == 0) v = 0;
-    std::uint64_t bits = v != v ? 0x7ff8000000000000ull : std::bit_cast<std::uint64_t>(v);
+    std::uint64_t bits = 0x7ff8000000000000ull;
+    if (v == v) std::memcpy(&bits, &v, sizeof bits);  // emscripten's library has no bit_cast
     bytes(&bits, sizeof bits);
   }
   void text(const std::string& s) {
