@@ -1,9 +1,10 @@
 #include "http_server.h"
 
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -31,8 +32,23 @@ class HttpServer::Impl {
       : api(a),
         config(std::move(c)),
         pool(static_cast<std::size_t>(std::max(1, this->config.store_threads))),
-        acceptor(io),
-        grace(io) {}
+        ios(make_contexts(std::max(1, this->config.io_threads))),
+        acceptor(*ios[0]),
+        grace(*ios[0]) {
+    for (auto& io : ios) guards.emplace_back(io->get_executor());
+  }
+
+  // One context per I/O thread, each connection on one of them: no hand-off between threads
+  // inside a request, which under load costs a wake-up each.
+  static std::vector<std::unique_ptr<asio::io_context>> make_contexts(int n) {
+    std::vector<std::unique_ptr<asio::io_context>> out;
+    for (int i = 0; i < n; ++i) out.push_back(std::make_unique<asio::io_context>(1));
+    return out;
+  }
+  void release() {
+    for (auto& io : ios)
+      asio::post(*io, [this, g = &io - &ios[0]] { guards[static_cast<std::size_t>(g)].reset(); });
+  }
 
   void accept();
   void stop();
@@ -42,12 +58,15 @@ class HttpServer::Impl {
 
   Api& api;
   HttpConfig config;
-  asio::io_context io;
   asio::thread_pool pool;
+  std::vector<std::unique_ptr<asio::io_context>> ios;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+  std::size_t next_io = 0;
   tcp::acceptor acceptor;
   asio::steady_timer grace;
   std::atomic<bool> listening{false};
   std::atomic<bool> stopping{false};
+  std::atomic<bool> killed{false};  // the grace ran out: queued store calls are dropped
   std::mutex mutex;
   std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
 };
@@ -86,7 +105,7 @@ class Session : public std::enable_shared_from_this<Session> {
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
   }
 
-  // On the session's strand: a connection waiting for a request goes now; one whose answer is
+  // On the session's thread: a connection waiting for a request goes now; one whose answer is
   // being made closes once it is sent.
   void shut() {
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
@@ -166,6 +185,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     depth.fetch_add(1);
     asio::post(server_.pool, [self = shared_from_this(), r = std::move(r)]() mutable {
+      if (self->server_.killed) return self->server_.metrics().queue_depth.fetch_sub(1), void();
       Response res = self->server_.api.handle(r);
       self->server_.metrics().queue_depth.fetch_sub(1);
       asio::post(self->stream_.get_executor(),
@@ -258,11 +278,12 @@ void HttpServer::Impl::add(Session* s, const std::shared_ptr<Session>& p) {
 void HttpServer::Impl::remove(Session* s) {
   std::lock_guard lock(mutex);
   sessions.erase(s);
-  if (stopping && sessions.empty()) asio::post(io, [this] { grace.cancel(); });
+  if (stopping && sessions.empty()) asio::post(*ios[0], [this] { grace.cancel(); });
 }
 
 void HttpServer::Impl::accept() {
-  acceptor.async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+  auto& io = *ios[next_io++ % ios.size()];
+  acceptor.async_accept(io, [this](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
     if (!ec) {
       if (static_cast<std::size_t>(metrics().open_connections.load()) >= config.max_connections) {
@@ -278,7 +299,7 @@ void HttpServer::Impl::accept() {
 }
 
 void HttpServer::Impl::stop() {
-  asio::post(io, [this] {
+  asio::post(*ios[0], [this] {
     if (stopping.exchange(true)) return;
     beast::error_code ec;
     acceptor.close(ec);
@@ -290,7 +311,7 @@ void HttpServer::Impl::stop() {
         if (auto s = weak.lock()) open.push_back(std::move(s));
     }
     for (auto& s : open) s->shut();
-    if (open.empty()) return;
+    if (open.empty()) return release();
     grace.expires_after(config.shutdown_grace);
     grace.async_wait([this](beast::error_code) {
       std::vector<std::shared_ptr<Session>> left;
@@ -299,7 +320,9 @@ void HttpServer::Impl::stop() {
         for (auto& [raw, weak] : sessions)
           if (auto s = weak.lock()) left.push_back(std::move(s));
       }
+      killed = true;
       for (auto& s : left) s->kill();
+      release();
     });
   });
 }
@@ -336,8 +359,9 @@ void HttpServer::serve() {
   impl_->accept();
   impl_->listening = true;
   std::vector<std::thread> more;
-  for (int i = 1; i < impl_->config.io_threads; ++i) more.emplace_back([this] { impl_->io.run(); });
-  impl_->io.run();
+  for (std::size_t i = 1; i < impl_->ios.size(); ++i)
+    more.emplace_back([this, i] { impl_->ios[i]->run(); });
+  impl_->ios[0]->run();
   for (auto& t : more) t.join();
   impl_->listening = false;
 }

@@ -14,7 +14,7 @@
 namespace board {
 
 struct HttpConfig {
-  int io_threads = 2;
+  int io_threads = 4;
   int store_threads = 16;                // store calls running at once
   std::size_t queue_limit = 4096;        // requests waiting for the store; beyond: 503
   std::size_t header_limit = 16 * 1024;  // request line and headers; beyond: 431 (or 414)

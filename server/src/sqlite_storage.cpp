@@ -427,9 +427,36 @@ SqliteStorage::SqliteStorage(const std::string& file, bool full_sync, int reader
       "CREATE INDEX IF NOT EXISTS offenders_order ON offenders (refused DESC, created DESC);"
       "CREATE TABLE IF NOT EXISTS probe (id INTEGER PRIMARY KEY CHECK (id = 1), at INTEGER);");
   rebuild_blocks_if_stale();
+  if (reader_limit_ > 0) {
+    w.exec("PRAGMA wal_autocheckpoint=0");
+    checkpointer_ = std::thread([this] {
+      std::unique_ptr<Connection> c;
+      std::unique_lock lock(checkpoint_mutex_);
+      while (!checkpoint_wake_.wait_for(lock, std::chrono::milliseconds(500),
+                                        [&] { return stopping_; })) {
+        lock.unlock();
+        try {
+          if (!c) c = std::make_unique<Connection>(file_, SQLITE_OPEN_READWRITE);
+          sqlite3_wal_checkpoint_v2(c->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        } catch (const StorageError&) {
+          c.reset();  // tried again on the next round
+        }
+        lock.lock();
+      }
+    });
+  }
 }
 
-SqliteStorage::~SqliteStorage() = default;
+SqliteStorage::~SqliteStorage() {
+  if (checkpointer_.joinable()) {
+    {
+      std::lock_guard lock(checkpoint_mutex_);
+      stopping_ = true;
+    }
+    checkpoint_wake_.notify_one();
+    checkpointer_.join();
+  }
+}
 
 // A file written before the blocks existed (or by an older server) gets them anew: a check
 // of every board's counts at start, and one pass over the rows where they differ.

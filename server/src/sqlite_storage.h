@@ -1,10 +1,12 @@
 #pragma once
 // The embedded store: one SQLite file in WAL mode, nothing to set up. Writes go through one
 // connection; reads take connections of their own, so in WAL they never wait for a write.
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "storage.h"
@@ -55,6 +57,12 @@ class SqliteStorage final : public Storage {
   std::vector<std::unique_ptr<Connection>> idle_readers_;
   std::mutex read_mutex_;
   std::condition_variable reader_freed_;
+  // Copies the write-ahead log back into the file on a connection of its own, so no post
+  // waits for a checkpoint (and its fsync) at the end of its commit.
+  std::mutex checkpoint_mutex_;
+  std::condition_variable checkpoint_wake_;
+  bool stopping_ = false;
+  std::thread checkpointer_;
 };
 
 }  // namespace board
