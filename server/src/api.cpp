@@ -1,5 +1,6 @@
 #include "api.h"
 
+#include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "address.h"
 #include "log.h"
 #include "tokens.h"
+#include "protocol/board_protocol.h"
 
 namespace board {
 
@@ -214,7 +216,9 @@ Response Api::handle(const Request& r) {
   Response res;
   std::string who = limit_key(r.remote_addr);
   try {
-    if (r.body.size() > kBodyLimit) reject(413, "too_large", "the body is larger than 4 KiB");
+    if (r.body.size() > body_limit(r.path))
+      reject(413, "too_large",
+             "the body is larger than " + std::to_string(body_limit(r.path) / 1024) + " KiB");
     // Probes and preflights are never limited: a balancer's checks must not be refused.
     if (needs_store(r) && r.path != "/readyz")
       within_rate(limits_, "a:" + who, {config_.address_rate, config_.address_burst},
@@ -260,7 +264,15 @@ void Api::flush_offenses() {
   if (!counts.empty()) storage_.add_offenses(counts);
 }
 
+std::size_t Api::body_limit(std::string_view path) {
+  namespace proto = virus::protocol;
+  if (path.starts_with(proto::sessions_path) && path.ends_with(proto::segments_suffix))
+    return static_cast<std::size_t>(proto::segment_body_limit);
+  return kBodyLimit;
+}
+
 Response Api::route(const Request& r, const std::string& who) {
+  if (extension_ && extension_->handles(r.path)) return extension_->handle(r);
   struct Endpoint {
     std::string_view method;
     enum { health, ready, metrics, players, player, scores, top_rows, around_me } what;
@@ -425,7 +437,12 @@ Response Api::post_score(const Request& r, Board b) {
   named_player(r.authorization, player_id);
   within_rate(limits_, "p:" + player_id, {config_.token_rate, config_.token_burst},
               "too many requests for this player");
+  // A number is no proof of play: the boards take what the server's own replays verified.
+  if (!config_.accept_unverified)
+    reject(403, "unverified",
+           "the boards rank verified play only: send the recording of a play session");
   PostResult result = storage_.post_score(b, player_id, *score, name_id);
+  if (extension_) extension_->mark_unverified(b, player_id);
   return json_response(200, {{"board", board_name(b)},
                              {"score", *score},
                              {"best", result.best},
@@ -433,11 +450,25 @@ Response Api::post_score(const Request& r, Board b) {
                              {"improved", result.improved}});
 }
 
+// Rows a raw post made (only a server that accepts unverified scores has any) say so.
+void Api::mark_unverified(Board b, const std::vector<Row>& rows, json& doc) {
+  if (!extension_ || !config_.accept_unverified) return;
+  std::vector<std::string> ids;
+  for (const auto& row : rows) ids.push_back(row.player_id);
+  auto raw = extension_->unverified_among(b, ids);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (std::find(raw.begin(), raw.end(), rows[i].player_id) != raw.end())
+      doc["rows"][i]["unverified"] = true;
+}
+
 Response Api::top(const Request& r, const Fields& query, Board b) {
   int limit = limit_of(query, {"limit"}, 10, 100);
   // A token is optional here; when one is sent it must be valid, and marks the player's row.
   std::string me = r.authorization.empty() ? "" : token_owner(r.authorization).id;
-  return json_response(200, rows_json(b, storage_.top(b, limit), me));
+  auto found = storage_.top(b, limit);
+  json rows = rows_json(b, found, me);
+  mark_unverified(b, found, rows);
+  return json_response(200, rows);
 }
 
 Response Api::around(const Request& r, const Fields& query, Board b) {
@@ -447,7 +478,10 @@ Response Api::around(const Request& r, const Fields& query, Board b) {
   Player player = token_owner(r.authorization);
   within_rate(limits_, "p:" + player.id, {config_.token_rate, config_.token_burst},
               "too many requests for this player");
-  return json_response(200, rows_json(b, storage_.around(b, player.id, limit), player.id));
+  auto found = storage_.around(b, player.id, limit);
+  json rows = rows_json(b, found, player.id);
+  mark_unverified(b, found, rows);
+  return json_response(200, rows);
 }
 
 }  // namespace board

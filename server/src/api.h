@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -31,6 +32,8 @@ struct ApiConfig {
   // New identities a day per address: making players costs a script its address's day.
   double players_per_day = 20;
   std::string cors_origin = "*";  // empty: no cross-origin header
+  // Raw score posts, for trusted local tests only: the boards rank verified play otherwise.
+  bool accept_unverified = false;
 };
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -48,6 +51,19 @@ struct Response {
   int status = 200;
   std::string body;
   Fields headers;  // besides Content-Type
+};
+
+// Endpoints served beside the boards' (the verified progress in server/src/verify), and the
+// marks of rows that raw posts made.
+class ApiExtension {
+ public:
+  virtual ~ApiExtension() = default;
+  virtual bool handles(std::string_view path) const = 0;
+  virtual Response handle(const Request& r) = 0;
+  virtual void mark_unverified(Board b, const std::string& player_id) = 0;
+  // Which of these players' rows on the board a raw post made.
+  virtual std::vector<std::string> unverified_among(Board b,
+                                                    const std::vector<std::string>& ids) = 0;
 };
 
 // A JSON error body in the protocol's form.
@@ -69,8 +85,15 @@ class Api {
   // Sends the offenders counted since the last time to the store (also every few seconds
   // from handle()); call it once more before the store goes.
   void flush_offenses();
+  // The verified-progress endpoints; without them those paths are 404.
+  void set_extension(ApiExtension* e) { extension_ = e; }
+  // The largest body a path takes.
+  static std::size_t body_limit(std::string_view path);
+  // The player whose Bearer token this is; throws the API's 401 (caught in handle()).
+  Player owner(const std::string& authorization) { return token_owner(authorization); }
 
  private:
+  void mark_unverified(Board b, const std::vector<Row>& rows, nlohmann::json& doc);
   Response route(const Request& r, const std::string& who);
   // The player whose Bearer token this is, or a 401.
   Player token_owner(const std::string& authorization);
@@ -90,6 +113,7 @@ class Api {
   std::unique_ptr<Limits> own_limits_;
   Limits& limits_;
   Metrics metrics_;
+  ApiExtension* extension_ = nullptr;
 
   std::mutex ready_mutex_;
   std::chrono::steady_clock::time_point ready_at_{};

@@ -124,6 +124,16 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_->body_limit(kBodyLimit);
     stream_.expires_after(server_.config.request_timeout);
     reading_ = true;
+    // The headers first: the path says how large a body it takes (a segment is larger).
+    http::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
+  }
+
+  void on_header(beast::error_code header_ec) {
+    if (header_ec) return on_read(header_ec);
+    std::string_view target(parser_->get().target().data(), parser_->get().target().size());
+    parser_->body_limit(Api::body_limit(target.substr(0, target.find('?'))));
     http::async_read(
         stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
@@ -141,7 +151,7 @@ class Session : public std::enable_shared_from_this<Session> {
                     line_done ? "the request's headers are too large" : "the URL is too long");
     }
     if (ec == http::error::body_limit)
-      return refuse(413, "too_large", "the body is larger than 4 KiB");
+      return refuse(413, "too_large", "the body is larger than this path takes");
     if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
         ec == asio::error::operation_aborted || ec == asio::error::connection_reset ||
         ec == asio::error::eof)

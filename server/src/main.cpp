@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 #include "api.h"
 #include "http_server.h"
@@ -12,6 +13,9 @@
 #include "redis_storage.h"
 #include "sqlite_storage.h"
 #include "tokens.h"
+#include "verify/sqlite_verify_store.h"
+#include "verify/verify_api.h"
+#include "verify/worker.h"
 
 using namespace board;
 
@@ -51,6 +55,13 @@ std::unique_ptr<Storage> open_store(const StoreOptions& o) {
   if (!problem.empty()) log_event(LogLevel::warn, "redis_volatile", {{"message", problem}});
   store->migrate();
   return store;
+}
+
+// Verified progress and its queue, on the store the boards use.
+std::unique_ptr<verify::VerifyStore> open_verify_store(const StoreOptions& o, Storage& boards) {
+  if (auto* redis = dynamic_cast<RedisStorage*>(&boards))
+    return verify::make_redis_verify_store(redis->client(), redis->prefix());
+  return std::make_unique<verify::SqliteVerifyStore>(o.db);
 }
 
 }  // namespace
@@ -163,6 +174,27 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"debug", "info", "warn", "error"}))
       ->capture_default_str();
 
+  verify::WorkerConfig workers_config;
+  bool worker_only = false;
+  double lease_seconds = 30;
+  app.add_option("--verifiers", workers_config.threads,
+                 "Verifier threads: they replay the segments players send (never on the threads "
+                 "that serve requests); 0 leaves the queue to other processes")
+      ->check(CLI::Range(0, 256))
+      ->capture_default_str();
+  app.add_flag("--worker-only", worker_only,
+               "Run the verifiers alone, without the HTTP front, on the store the options name");
+  app.add_option("--verify-lease", lease_seconds,
+                 "Seconds a worker holds a segment before another may take it (a killed worker)")
+      ->check(CLI::Range(0.1, 3600.0))
+      ->capture_default_str();
+  app.add_option("--verify-cpu", workers_config.caps.max_cpu_seconds,
+                 "CPU seconds one replay may take before its segment is refused")
+      ->check(CLI::Range(0.01, 600.0))
+      ->capture_default_str();
+  app.add_flag("--accept-unverified", config.accept_unverified,
+               "Accept raw score posts, unverified by any replay, and mark their rows "
+               "unverified: for trusted local tests only, never on a public server");
   std::string target_id, target_board, backup_file;
   int offenders_limit = 20;
   auto* remove_player = app.add_subcommand("remove-player", "Delete a player and all its rows");
@@ -235,10 +267,37 @@ int main(int argc, char** argv) {
     }
   }
 
+  std::unique_ptr<verify::VerifyStore> verify_store;
+  try {
+    verify_store = open_verify_store(store_options, *storage);
+  } catch (const StorageError& e) {
+    log_event(LogLevel::error, "start_failed", {{"message", e.what()}});
+    return 1;
+  }
+  workers_config.lease = std::chrono::milliseconds(static_cast<long>(lease_seconds * 1000));
+  workers_config.name = new_tag() + std::to_string(getpid());
+  if (worker_only && workers_config.threads == 0) workers_config.threads = 1;
+  verify::Verifiers workers(*verify_store, *storage, workers_config);
+  if (worker_only) {
+    workers.start();
+    std::printf("worker %s: %d verifiers\n", workers_config.name.c_str(), workers_config.threads);
+    std::fflush(stdout);
+    log_event(LogLevel::info, "verifiers", {{"threads", workers_config.threads}, {"http", false}});
+    int sig = 0;
+    sigwait(&stop_signals, &sig);
+    workers.stop();
+    log_event(LogLevel::info, "stopped");
+    return 0;
+  }
+
   std::unique_ptr<Limits> limits;
   if (auto* redis = dynamic_cast<RedisStorage*>(storage.get()))
     limits = std::make_unique<RedisLimits>(redis->client(), redis->prefix());
   Api api(*storage, config, limits.get());
+  verify::VerifyApi verify_api(
+      *storage, *verify_store, [&api](const std::string& auth) { return api.owner(auth); },
+      &workers);
+  api.set_extension(&verify_api);
   http.request_timeout = std::chrono::milliseconds(static_cast<long>(request_timeout * 1000));
   http.shutdown_grace = std::chrono::milliseconds(static_cast<long>(shutdown_grace * 1000));
   HttpServer server(api, http);
@@ -262,7 +321,9 @@ int main(int argc, char** argv) {
     log_event(LogLevel::info, "stopping", {{"signal", sig}});
     server.stop();
   });
+  workers.start();
   server.serve();
+  workers.stop();
   // serve() also returns when listening fails; wake the waiter so it can be joined.
   pthread_kill(waiter.native_handle(), SIGTERM);
   waiter.join();
