@@ -41,7 +41,7 @@ start_server() {  # sets url; the rest are store options
   local port
   port="$(free_port)"
   local began=$SECONDS
-  "$bin" --port "$port" --rate-address 0 --rate-player 0 --players-per-day 0 --log-level error \
+  "$bin" --port "$port" --rate-address 0 --rate-player 0 --players-per-day 0 --accept-unverified --log-level error \
     "$@" >"$work/addr" &
   pids+=($!)
   server_pid=$!

@@ -26,7 +26,7 @@ start_servers() {
   port="$(free_port)"
   local threads=$((conns / n))
   for _ in $(seq "$n"); do
-    "$bin" --port "$port" --reuse-port --threads "$threads" --rate-address 0 --rate-player 0 \
+    "$bin" --port "$port" --reuse-port --threads "$threads" --accept-unverified --rate-address 0 --rate-player 0 \
       --log-level error "$@" >"$work/addr" &
     pids+=($!)
     server_pids+=($!)

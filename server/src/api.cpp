@@ -266,6 +266,7 @@ void Api::flush_offenses() {
 
 std::size_t Api::body_limit(std::string_view path) {
   namespace proto = virus::protocol;
+  if (path.empty()) return static_cast<std::size_t>(proto::segment_body_limit);  // the largest
   if (path.starts_with(proto::sessions_path) && path.ends_with(proto::segments_suffix))
     return static_cast<std::size_t>(proto::segment_body_limit);
   return kBodyLimit;

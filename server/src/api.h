@@ -87,7 +87,7 @@ class Api {
   void flush_offenses();
   // The verified-progress endpoints; without them those paths are 404.
   void set_extension(ApiExtension* e) { extension_ = e; }
-  // The largest body a path takes.
+  // The largest body a path takes; of an empty path, the largest any path takes.
   static std::size_t body_limit(std::string_view path);
   // The player whose Bearer token this is; throws the API's 401 (caught in handle()).
   Player owner(const std::string& authorization) { return token_owner(authorization); }

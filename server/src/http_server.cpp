@@ -121,7 +121,8 @@ class Session : public std::enable_shared_from_this<Session> {
     if (server_.stopping) return close();
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_.config.header_limit));
-    parser_->body_limit(kBodyLimit);
+    // Any path's largest until the headers say which path it is.
+    parser_->body_limit(Api::body_limit({}));
     stream_.expires_after(server_.config.request_timeout);
     reading_ = true;
     // The headers first: the path says how large a body it takes (a segment is larger).
@@ -133,7 +134,10 @@ class Session : public std::enable_shared_from_this<Session> {
   void on_header(beast::error_code header_ec) {
     if (header_ec) return on_read(header_ec);
     std::string_view target(parser_->get().target().data(), parser_->get().target().size());
-    parser_->body_limit(Api::body_limit(target.substr(0, target.find('?'))));
+    const std::size_t limit = Api::body_limit(target.substr(0, target.find('?')));
+    if (auto length = parser_->content_length(); length && *length > limit)
+      return refuse(413, "too_large", "the body is larger than this path takes");
+    parser_->body_limit(limit);
     http::async_read(
         stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });

@@ -28,6 +28,7 @@ class LocalServer {
     board::ApiConfig config;
     config.address_rate = 0;
     config.token_rate = 0;
+    config.accept_unverified = true;  // the client's raw posts
     api_ = std::make_unique<board::Api>(store_, config);
     server_ = std::make_unique<board::HttpServer>(*api_);
     EXPECT_EQ(server_->bind("127.0.0.1", port, false), port);

@@ -89,6 +89,7 @@ class Front {
     ApiConfig config;
     config.address_rate = 0;
     config.token_rate = 0;
+    config.accept_unverified = true;
     api_ = std::make_unique<Api>(*store_, config);
     server_ = std::make_unique<HttpServer>(*api_, std::move(http));
     port_ = server_->bind("127.0.0.1", 0, false);

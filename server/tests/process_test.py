@@ -40,7 +40,7 @@ def call(port, method, path, body=None, token=None):
 
 
 def start(args, log=None):
-    proc = subprocess.Popen([BINARY, "--port", "0", *args], stdout=subprocess.PIPE,
+    proc = subprocess.Popen([BINARY, "--port", "0", "--accept-unverified", *args], stdout=subprocess.PIPE,
                             stderr=log or subprocess.DEVNULL, text=True)
     line = proc.stdout.readline().strip()
     return proc, (int(line.rsplit(":", 1)[1]) if line.startswith("http://") else None)

@@ -24,6 +24,7 @@ ApiConfig unlimited() {
   ApiConfig c;
   c.address_rate = 0;
   c.token_rate = 0;
+  c.accept_unverified = true;  // these tests post raw scores; the refusal has its own test
   return c;
 }
 

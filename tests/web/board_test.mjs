@@ -24,7 +24,7 @@ const db = path.join(work, 'board.sqlite');
 // Starts the server (port 0: a free one) and resolves with its process and address.
 function startBoard(port) {
   const child = spawn(boardBinary, ['--host', '127.0.0.1', '--port', String(port), '--db', db,
-    '--log-level', 'warn'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    '--log-level', 'warn', '--accept-unverified'], { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error('the score server did not start')), 10000);
     let out = '';

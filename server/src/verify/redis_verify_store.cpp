@@ -144,13 +144,14 @@ class RedisVerifyStore final : public VerifyStore {
   }
 
   Segment receive(const Segment& s) override {
-    c_.eval(kReceive,
+    Reply kept = c_.eval(kReceive,
             {progress_key(s.player_id), segment_key(s.player_id, s.id), list_key(s.player_id)},
             {s.id, s.player_id, s.session_id, std::to_string(s.index), s.recording,
              std::to_string(s.wall_ms), std::to_string(s.paused_ms),
              std::to_string(s.received_ms), s.claim});
     auto stored = segment(s.player_id, s.id);
     if (!stored) throw StorageError("redis: the segment was not kept");
+    stored->fresh = kept && kept->type == REDIS_REPLY_INTEGER && kept->integer > 0;
     // Queued again when sent again while it waits: a lost XADD must not lose the segment, and
     // a second entry is a no-op for the worker that meets it.
     if (stored->status == SegmentStatus::received)

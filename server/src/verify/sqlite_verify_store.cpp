@@ -223,15 +223,21 @@ Segment SqliteVerifyStore::receive(const Segment& s) {
     q.bind(1, s.id).bind(2, s.player_id);
     if (q.step()) return segment_row(q);  // sent twice: the first stands
   }
-  Stmt up(db_,
-          "INSERT INTO verify_progress (player_id, received) VALUES (?, 1) "
-          "ON CONFLICT (player_id) DO UPDATE SET received = received + 1 RETURNING received");
-  up.bind(1, s.player_id);
-  up.step();
   Segment out = s;
-  out.seq = up.integer(0);
+  {
+    Stmt up(db_,
+            "INSERT INTO verify_progress (player_id, received) VALUES (?, 1) "
+            "ON CONFLICT (player_id) DO UPDATE SET received = received + 1 RETURNING received");
+    up.bind(1, s.player_id);
+    up.step();
+    out.seq = up.integer(0);
+    while (up.step()) {
+    }
+  }
   out.status = SegmentStatus::received;
   out.deliveries = 0;
+  out.fresh = true;
+  {
   Stmt ins(db_,
            "INSERT INTO verify_segments (id, player_id, session_id, idx, seq, recording, wall_ms, "
            "paused_ms, received_ms, claim) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -239,6 +245,7 @@ Segment SqliteVerifyStore::receive(const Segment& s) {
   ins.bind(5, out.seq).bind(6, out.recording).bind(7, out.wall_ms).bind(8, out.paused_ms);
   ins.bind(9, out.received_ms).bind(10, out.claim);
   ins.step();
+  }
   txn.commit();
   return out;
 }

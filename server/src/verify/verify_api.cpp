@@ -227,7 +227,7 @@ Response VerifyApi::post_segment(const Request& r, const std::string& session_id
                {proto::field_index, stored.index},
                {proto::field_status, status_name(stored.status)}};
   if (!stored.result.empty()) body["result"] = json::parse(stored.result, nullptr, false);
-  return reply(stored.id == s.id && stored.received_ms == s.received_ms ? 202 : 200, body);
+  return reply(stored.fresh ? 202 : 200, body);
 }
 
 Response VerifyApi::segment_status(const Request& r, const std::string& session_id,

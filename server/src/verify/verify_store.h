@@ -47,6 +47,7 @@ struct Segment {
   std::string result;  // the outcome as JSON, once applied
   int deliveries = 0;
   std::string queue_id;  // the queue's entry it was claimed from (Redis)
+  bool fresh = false;    // receive() kept it now (not sent before)
 };
 
 // What a worker decided for a segment.

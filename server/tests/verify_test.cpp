@@ -1,0 +1,456 @@
+// Verified progress end to end: segments recorded by the game's own headless runner, sent to
+// the server, replayed by its verifiers, and the boards fed from what the replays produced.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "api.h"
+#include "http_server.h"
+#include "log.h"
+#include "sim/rules_data.h"
+#include "sqlite_storage.h"
+#include "tokens.h"
+#include "verify/sqlite_verify_store.h"
+#include "verify/verify_api.h"
+#include "verify/worker.h"
+
+namespace board::verify {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// What a player's game would send: the headless runner plays a scenario from the save in
+// `data_dir` (none: a first start) with the segment's seed and records it.
+struct Played {
+  std::string recording;
+  json dump;
+};
+Played play(const std::string& scenario, const fs::path& data_dir, std::uint64_t seed) {
+  static int n = 0;
+  const fs::path rec = data_dir / ("seg" + std::to_string(++n) + ".rec");
+  const fs::path dump = data_dir / ("seg" + std::to_string(n) + ".json");
+  const std::string cmd = std::string(VIRUS_HEADLESS) + " --headless --seed " +
+                          std::to_string(seed) + " --data-dir " + data_dir.string() +
+                          " --scenario " + VERIFY_DATA + "/" + scenario + " --record " +
+                          rec.string() + " --dump " + dump.string() + " > /dev/null 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  return {read_text(rec), json::parse(read_text(dump))};
+}
+
+// A server's parts over one SQLite file: boards, verified progress, the API, a verifier that
+// the tests run by hand, and a front on a loopback port when a test wants one.
+class Verified : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_log_level(LogLevel::warn);
+    static int counter = 0;
+    dir_ = fs::temp_directory_path() /
+           ("verify" + std::to_string(getpid()) + "_" + std::to_string(++counter));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    file_ = (dir_ / "b.sqlite").string();
+    boards_ = std::make_unique<SqliteStorage>(file_);
+    store_ = std::make_unique<SqliteVerifyStore>(file_);
+    ApiConfig config;
+    config.address_rate = 0;
+    config.token_rate = 0;
+    config.players_per_day = 0;
+    config.accept_unverified = accept_unverified_;
+    api_ = std::make_unique<Api>(*boards_, config);
+    WorkerConfig wc;
+    wc.threads = 0;
+    wc.lease = std::chrono::milliseconds(500);
+    workers_ = std::make_unique<Verifiers>(*store_, *boards_, wc);
+    vapi_ = std::make_unique<VerifyApi>(
+        *boards_, *store_, [this](const std::string& a) { return api_->owner(a); },
+        workers_.get());
+    api_->set_extension(vapi_.get());
+  }
+  void TearDown() override {
+    if (server_) {
+      server_->stop();
+      serving_.join();
+    }
+    workers_->stop();
+    fs::remove_all(dir_);
+  }
+
+  Response call(const std::string& method, const std::string& path, const std::string& body = "",
+                const std::string& token = "") {
+    Request r;
+    r.method = method;
+    r.path = path;
+    r.body = body;
+    r.remote_addr = "127.0.0.1";
+    if (!token.empty()) r.authorization = "Bearer " + token;
+    return api_->handle(r);
+  }
+  static json body(const Response& r) { return json::parse(r.body); }
+
+  struct Who {
+    std::string id, token;
+  };
+  Who new_player() {
+    Response r = call("POST", "/v1/players");
+    EXPECT_EQ(r.status, 201) << r.body;
+    json j = body(r);
+    return {j["player_id"], j["token"]};
+  }
+  // A session as the endpoint makes it, then moved an hour back, as if the player had played
+  // that long: a test cannot wait the minutes its segments take to play.
+  json new_session(const Who& p, std::int64_t back_ms = 3600 * 1000) {
+    Response r = call("POST", "/v1/play/sessions", "", p.token);
+    EXPECT_EQ(r.status, 201) << r.body;
+    json j = body(r);
+    sqlite3* db = nullptr;
+    sqlite3_open(file_.c_str(), &db);
+    const std::string sql = "UPDATE verify_sessions SET issued_ms = issued_ms - " +
+                            std::to_string(back_ms) + " WHERE id = '" +
+                            j["session_id"].get<std::string>() + "'";
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return j;
+  }
+  static std::string segment_body(const Played& p, int index, json claimed = nullptr,
+                                  std::int64_t wall_ms = -1) {
+    const std::int64_t frames = p.dump["frame"].get<std::int64_t>();
+    json j = {{"index", index},
+              {"recording", p.recording},
+              {"frames", frames},
+              {"wall_ms", wall_ms >= 0 ? wall_ms : frames * 1000 / 30},
+              {"paused_ms", 0}};
+    if (claimed.is_null()) claimed = totals_of(p.dump);
+    j["claimed"] = claimed;
+    return j.dump();
+  }
+  static json totals_of(const json& dump) {
+    return {{"kills", dump["state"]["kill"]},
+            {"honor", dump["state"]["honor"]},
+            {"achievements", dump["state"]["achivement"]}};
+  }
+  Response post_segment(const Who& p, const json& session, const std::string& body) {
+    return call("POST", "/v1/play/sessions/" + session["session_id"].get<std::string>() +
+                            "/segments",
+                body, p.token);
+  }
+  json status(const Who& p, const json& session, int index) {
+    Response r = call("GET",
+                      "/v1/play/sessions/" + session["session_id"].get<std::string>() +
+                          "/segments/" + std::to_string(index),
+                      "", p.token);
+    EXPECT_EQ(r.status, 200) << r.body;
+    return body(r);
+  }
+  void drain() {
+    while (workers_->run_one("test")) {
+    }
+  }
+  std::vector<Row> top(Board b) { return boards_->top(b, 10); }
+  fs::path player_dir(const std::string& name) {
+    fs::create_directories(dir_ / name);
+    return dir_ / name;
+  }
+
+  bool accept_unverified_ = false;
+  fs::path dir_;
+  std::string file_;
+  std::unique_ptr<SqliteStorage> boards_;
+  std::unique_ptr<SqliteVerifyStore> store_;
+  std::unique_ptr<Api> api_;
+  std::unique_ptr<Verifiers> workers_;
+  std::unique_ptr<VerifyApi> vapi_;
+  std::unique_ptr<HttpServer> server_;
+  std::thread serving_;
+};
+
+// Three outbreaks played by taps, one segment each, sent over loopback to a real front with
+// verifier threads: each is received at once, then verified, and the boards, the progress and
+// the recording behind the top row are what the game's own runs produced.
+TEST_F(Verified, TapsPlayedInSegmentsVerifyToTheGamesOwnTotals) {
+  server_ = std::make_unique<HttpServer>(*api_);
+  const int port = server_->bind("127.0.0.1", 0, false);
+  ASSERT_GT(port, 0);
+  serving_ = std::thread([this] { server_->serve(); });
+  WorkerConfig wc;
+  wc.threads = 2;
+  Verifiers threads(*store_, *boards_, wc);
+  vapi_ = std::make_unique<VerifyApi>(
+      *boards_, *store_, [this](const std::string& a) { return api_->owner(a); }, &threads);
+  api_->set_extension(vapi_.get());
+  threads.start();
+
+  httplib::Client http("127.0.0.1", port);
+  auto made = http.Post("/v1/players", "", "application/json");
+  ASSERT_TRUE(made);
+  const json me = json::parse(made->body);
+  const Who p{me["player_id"], me["token"]};
+  httplib::Headers auth = {{"Authorization", "Bearer " + p.token}};
+  const json session = new_session(p);
+  EXPECT_EQ(session["start_digest"], "new");
+  EXPECT_EQ(session["rules"], virus::rules_version());
+  EXPECT_TRUE(session["record"].is_null());
+
+  const fs::path saves = player_dir("taps");
+  const std::string path = "/v1/play/sessions/" + session["session_id"].get<std::string>();
+  Played last;
+  std::string last_recording;
+  for (int i = 0; i < 3; ++i) {
+    last = play("taps.scn", saves, session["seed"].get<std::uint64_t>() + i);
+    auto r = http.Post(path + "/segments", auth, segment_body(last, i), "application/json");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 202) << r->body;
+    EXPECT_EQ(json::parse(r->body)["status"], "received");
+  }
+  ASSERT_GT(last.dump["state"]["kill"].get<std::int64_t>(), 0);
+  json st;
+  for (int tries = 0; tries < 400; ++tries) {
+    auto r = http.Get(path + "/segments/2", auth);
+    ASSERT_TRUE(r);
+    st = json::parse(r->body);
+    if (st["status"] != "received") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  threads.stop();
+  ASSERT_EQ(st["status"], "verified") << st.dump();
+  EXPECT_EQ(st["totals"], totals_of(last.dump));
+  EXPECT_FALSE(st.contains("mismatch")) << st.dump();
+  EXPECT_FALSE(st.contains("desync")) << st.dump();
+  EXPECT_TRUE(st["unranked"].empty());
+
+  auto prog = http.Get("/v1/play/progress", auth);
+  ASSERT_TRUE(prog);
+  json pj = json::parse(prog->body);
+  EXPECT_EQ(pj["totals"], totals_of(last.dump));
+  EXPECT_EQ(pj["ranked"]["kills"], true);
+  EXPECT_EQ(pj["waiting"], 0);
+
+  auto rows = http.Get("/v1/boards/kills/top", auth);
+  ASSERT_TRUE(rows);
+  json rj = json::parse(rows->body);
+  ASSERT_EQ(rj["rows"].size(), 1u);
+  EXPECT_EQ(rj["rows"][0]["score"], last.dump["state"]["kill"]);
+  EXPECT_FALSE(rj["rows"][0].contains("unverified"));
+
+  // The run behind the top row, as the game replays it.
+  auto watch = http.Get("/v1/boards/kills/top/1/recording");
+  ASSERT_TRUE(watch);
+  ASSERT_EQ(watch->status, 200);
+  EXPECT_EQ(watch->body, last.recording);
+
+  // A next session starts from the verified state, and names it.
+  const json next = json::parse(http.Post("/v1/play/sessions", auth, "", "application/json")->body);
+  EXPECT_EQ(next["start_digest"], pj["start_digest"]);
+  EXPECT_FALSE(next["record"].is_null());
+}
+
+// Refusals, each with its reason, and none moves a board or the verified state.
+TEST_F(Verified, RefusalsSayWhyAndMoveNothing) {
+  const Who p = new_player();
+  const json session = new_session(p);
+  const std::uint64_t seed = session["seed"];
+  const Played first = play("taps.scn", player_dir("a"), seed);
+  const Played second = play("taps.scn", player_dir("a"), seed + 1);
+
+  // The raw post of a number.
+  Response raw = call("POST", "/v1/boards/kills/scores",
+                      json{{"player_id", p.id}, {"score", 9007199254740991}}.dump(), p.token);
+  EXPECT_EQ(raw.status, 403);
+  EXPECT_EQ(body(raw)["error"], "unverified");
+
+  // Another rules version: refused at once, naming the version wanted.
+  std::string other = first.recording;
+  other.replace(other.find("rules ") + 6, virus::rules_version().size(), "0-00000000");
+  Response old = post_segment(p, session, segment_body({other, first.dump}, 0));
+  EXPECT_EQ(old.status, 409);
+  EXPECT_NE(body(old)["message"].get<std::string>().find("update the game"), std::string::npos);
+  EXPECT_EQ(body(old)["wanted_rules"], virus::rules_version());
+
+  // Larger than a segment may be.
+  EXPECT_EQ(post_segment(p, session, std::string(10 << 20, ' ')).status, 413);
+
+  struct Case {
+    const char* what;
+    std::string recording;
+    const char* code;
+  };
+  std::string edited_set = first.recording;
+  edited_set.insert(edited_set.find("begin\n") + 6, "set kill 1000000\n");
+  std::string endless = first.recording;
+  endless.insert(endless.find("begin\n") + 6, "frames 999999999\n");
+  const Case cases[] = {
+      {"starts from another state", second.recording, "stale_start"},
+      {"sets a field", edited_set, "bad_recording"},
+      {"never ends", endless, "too_many_frames"},
+      {"does not parse", "virus-recording 1\nrules " + virus::rules_version() + "\nbegin\n",
+       "bad_recording"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each on a session of its own, so every one starts as the first segment.
+    const json s = new_session(p);
+    std::string rec = c.recording;
+    if (auto at = rec.find("seed "); at != std::string::npos)
+      rec.replace(at, rec.find('\n', at) - at, "seed " + s["seed"].dump());
+    ASSERT_EQ(post_segment(p, s, segment_body({rec, first.dump}, 0)).status, 202);
+    drain();
+    const json st = status(p, s, 0);
+    EXPECT_EQ(st["status"], "refused");
+    EXPECT_EQ(st["code"], c.code) << st.dump();
+    EXPECT_FALSE(st["reason"].get<std::string>().empty());
+    ++index;
+  }
+  EXPECT_TRUE(top(Board::kills).empty());
+  EXPECT_EQ(store_->progress(p.id).digest, "new");
+
+  // More frames than the time since the session allows at 60 a second.
+  const json fresh = new_session(p, 0);
+  const Played quick = play("taps.scn", player_dir("b"), fresh["seed"]);
+  ASSERT_EQ(post_segment(p, fresh, segment_body(quick, 0)).status, 202);
+  drain();
+  EXPECT_EQ(status(p, fresh, 0)["code"], "too_fast");
+  EXPECT_TRUE(top(Board::kills).empty());
+}
+
+// The client's totals are compared, never taken; an edited input line replays to its own
+// honest totals; a segment sent twice is applied once.
+TEST_F(Verified, ClaimsAreComparedAndEachSegmentAppliesOnce) {
+  const Who p = new_player();
+  const json session = new_session(p);
+  const Played first = play("taps.scn", player_dir("a"), session["seed"]);
+  json claimed = totals_of(first.dump);
+  claimed["kills"] = 9007199254740991;
+  const std::string sent = segment_body(first, 0, claimed);
+  ASSERT_EQ(post_segment(p, session, sent).status, 202);
+  Response again = post_segment(p, session, sent);
+  EXPECT_EQ(again.status, 200);  // the first copy stands
+  EXPECT_EQ(body(again)["status"], "received");
+  drain();
+  json st = status(p, session, 0);
+  ASSERT_EQ(st["status"], "verified");
+  EXPECT_EQ(st["totals"], totals_of(first.dump));
+  EXPECT_NE(st["mismatch"].get<std::string>().find("9007199254740991"), std::string::npos);
+  ASSERT_EQ(top(Board::kills).size(), 1u);
+  EXPECT_EQ(top(Board::kills)[0].score, first.dump["state"]["kill"].get<std::int64_t>());
+  EXPECT_EQ(workers_->done(), 1u);
+  EXPECT_EQ(post_segment(p, session, sent).status, 200);
+  drain();
+  EXPECT_EQ(workers_->done(), 1u);
+
+  // One tap moved: the replay plays what the lines say, and the client is told where it
+  // parted from its own checkpoints.
+  const json s2 = new_session(p);
+  const Played next = play("taps.scn", player_dir("a"), s2["seed"]);
+  std::string edited = next.recording;
+  const auto at = edited.find("pointer ", edited.find("begin\n"));
+  const auto end = edited.find('\n', at);
+  edited.replace(at, end - at, "pointer 5 5");
+  ASSERT_EQ(post_segment(p, s2, segment_body({edited, next.dump}, 0)).status, 202);
+  drain();
+  st = status(p, s2, 0);
+  if (st["status"] == "verified") {
+    EXPECT_NE(st["totals"], totals_of(next.dump));
+    EXPECT_TRUE(st.contains("desync"));
+    EXPECT_EQ(store_->progress(p.id).digest, st["end_digest"]);
+  } else {
+    EXPECT_EQ(st["status"], "refused");
+  }
+}
+
+// Assisted progress verifies, and leaves the boards it lifts unranked until it is reset.
+TEST_F(Verified, AssistedAndSlowPlayIsVerifiedButUnranked) {
+  struct Case {
+    const char* what;
+    const char* scenario;
+    double speed;  // of the wall time the segment claims, against the game's rate
+    std::vector<std::string> unranked;
+  };
+  const Case cases[] = {
+      {"a hidden stat code", "stat_code.scn", 1, {"kills", "honor", "achievements"}},
+      {"key up held", "key_up.scn", 1, {"honor", "achievements"}},
+      {"half speed", "taps.scn", 0.4, {"kills", "honor", "achievements"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Who p = new_player();
+    const json session = new_session(p);
+    const Played played = play(c.scenario, player_dir(p.id), session["seed"]);
+    const std::int64_t frames = played.dump["frame"];
+    const auto wall = static_cast<std::int64_t>(static_cast<double>(frames) * 1000 / 30 / c.speed);
+    ASSERT_EQ(post_segment(p, session, segment_body(played, 0, nullptr, wall)).status, 202);
+    drain();
+    const json st = status(p, session, 0);
+    ASSERT_EQ(st["status"], "verified") << st.dump();
+    EXPECT_EQ(st["totals"], totals_of(played.dump));
+    EXPECT_EQ(st["unranked"], json(c.unranked));
+    EXPECT_FALSE(st["reasons"].empty());
+    EXPECT_FALSE(st["how_to_rank"].get<std::string>().empty());
+    const json prog = body(call("GET", "/v1/play/progress", "", p.token));
+    for (const auto& b : c.unranked) EXPECT_EQ(prog["ranked"][b], false) << b;
+    for (const auto& row : top(Board::honor)) EXPECT_NE(row.player_id, p.id);
+  }
+}
+
+// The assist table: every key and every code that does something has a class and a reason,
+// and a reset ranks again only what no lasting assist lifted.
+TEST(Assists, EveryKeyAndCodeIsClassifiedAndResetsRankAgain) {
+  for (virus::Key k : virus::kAllKeys) EXPECT_STRNE(key_rule(k).reason, "");
+  for (double code : {911.0, 101.0, 138.0, 500.0, 505.0, 600.0, 601.0, 700.0, 703.0, 800.0,
+                      803.0, 900.0, 901.0, 1000.0, 1001.0, 11000.0, 11001.0, 66601.0, 66602.0,
+                      66603.0, 35353.0, 517.0, 41357913579.0, 73915401.0, 73915402.0,
+                      73915403.0, 73915404.0, 73915405.0, 10001.0}) {
+    const AssistRule* r = code_rule(code);
+    ASSERT_NE(r, nullptr) << code;
+    EXPECT_STRNE(r->reason, "") << code;
+  }
+  EXPECT_EQ(code_rule(100), nullptr);
+  EXPECT_EQ(code_rule(0), nullptr);
+
+  Standing s;
+  s.apply(key_rule(virus::Key::up));
+  EXPECT_FALSE(s.ranked(kHonorBit));
+  EXPECT_TRUE(s.ranked(kKillsBit));
+  s.apply(*code_rule(66602));
+  s.apply(*code_rule(66603));
+  EXPECT_TRUE(s.ranked(kHonorBit));
+  EXPECT_TRUE(s.ranked(kAchievementsBit));
+  s.apply(*code_rule(73915403));
+  s.apply(*code_rule(66601));
+  EXPECT_FALSE(s.ranked(kKillsBit));
+  EXPECT_NE(how_to_rank_again(s).find("new verified career"), std::string::npos);
+}
+
+// A server that takes raw posts, for trusted local tests, marks their rows.
+class RawPosts : public Verified {
+ protected:
+  RawPosts() { accept_unverified_ = true; }
+};
+TEST_F(RawPosts, AreTakenAndMarkedUnverified) {
+  const Who p = new_player();
+  Response r = call("POST", "/v1/boards/kills/scores",
+                    json{{"player_id", p.id}, {"score", 42}}.dump(), p.token);
+  ASSERT_EQ(r.status, 200) << r.body;
+  const json rows = body(call("GET", "/v1/boards/kills/top"));
+  ASSERT_EQ(rows["rows"].size(), 1u);
+  EXPECT_EQ(rows["rows"][0]["unverified"], true);
+}
+
+}  // namespace
+}  // namespace board::verify
