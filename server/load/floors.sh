@@ -21,10 +21,12 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 wait_http() { for _ in $(seq 200); do curl -sf "$1" >/dev/null && return; sleep 0.05; done; }
 rate() { awk '/^Requests\/sec/ {printf "%.0f", $2}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-run_wrk() {  # connections url [script args...]; prints "rate p99"
-  local c="$1" url="$2" out
+run_wrk() {  # connections url [script [args...]]; prints "rate p99"
+  local c="$1" url="$2" script=() out
   shift 2
-  out="$(wrk -t"$threads" -c"$c" -d"${seconds}s" --latency "$@" "$url")"
+  if [ $# -gt 0 ]; then script=(-s "$1"); shift; fi
+  out="$(wrk -t"$threads" -c"$c" -d"${seconds}s" --latency ${script[@]+"${script[@]}"} "$url" \
+    ${1+--} "$@")"
   echo "$(rate <<<"$out") $(awk '$1 == "99%" {print $2}' <<<"$out")"
 }
 echo "wrk -t$threads -d${seconds}s per run; server --io-threads $threads; nginx worker_processes $threads; $(nproc) cores"
@@ -71,7 +73,8 @@ printf '%-46s %9s req/s  p99 %s\n' "nginx, static file, 16 clients" "$nginx_rate
 printf '%-46s %9s req/s  p99 %s   = %sx nginx (goal 0.70)\n' "/healthz, 16 clients" \
   "$health_rate" "$health_p99" "$(ratio "$health_rate" "$nginx_rate")"
 
-zadd="$(redis-benchmark -p "$rport" -c 16 -n 300000 -r 1000000 -q -t zadd | awk '{print $2}' | head -1)"
+zadd="$(redis-benchmark -p "$rport" -c 16 -n 300000 -r 1000000 --csv -t zadd |
+  awk -F'"' '/ZADD/ {printf "%.0f", $4}')"
 alone="$("$build/board_store_load" "127.0.0.1:$rport" 16 "$seconds")"
 printf '%-46s %9s req/s\n' "redis-benchmark ZADD, 16 clients" "$zadd"
 printf '%-46s %9s req/s\n' "the store's calls for a post alone, 16 threads" "$alone"
@@ -82,7 +85,7 @@ for i in $(seq 500); do
       >>"$work/players"
 done
 for c in 16 64; do
-  read -r post_rate post_p99 < <(run_wrk "$c" "$url" -s "$here/post.lua" -- "$work/players")
+  read -r post_rate post_p99 < <(run_wrk "$c" "$url" "$here/post.lua" "$work/players")
   printf '%-46s %9s req/s  p99 %s   = %sx the store alone (goal 0.70)\n' \
     "posts on Redis through HTTP, $c clients" "$post_rate" "$post_p99" "$(ratio "$post_rate" "$alone")"
 done

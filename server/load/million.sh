@@ -52,6 +52,7 @@ start_server() {  # sets url; the rest are store options
 
 echo "$rows rows, wrk ${seconds}s per run, $(nproc) cores"
 python3 "$here/seed.py" sqlite "$work/board.sqlite" "$rows" "$work/tokens"
+"$(dirname "$bin")/board_store_load" --sqlite "$work/board.sqlite" "$rows"
 start_server --db "$work/board.sqlite"  # counts its rank blocks once, at this start
 measure sqlite "$url"
 kill "$server_pid"; wait "$server_pid" 2>/dev/null || true

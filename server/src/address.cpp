@@ -27,7 +27,7 @@ std::optional<std::array<std::uint8_t, 16>> parse_address(std::string_view text)
 
 namespace {
 bool is_v4(const std::array<std::uint8_t, 16>& a) {
-  for (int i = 0; i < 10; ++i)
+  for (std::size_t i = 0; i < 10; ++i)
     if (a[i] != 0) return false;
   return a[10] == 0xff && a[11] == 0xff;
 }

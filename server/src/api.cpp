@@ -276,7 +276,7 @@ Response Api::route(const Request& r, const std::string& who) {
   if (extension_ && extension_->handles(r.path)) return extension_->handle(r);
   struct Endpoint {
     std::string_view method;
-    enum { health, ready, metrics, players, player, scores, top_rows, around_me } what;
+    enum { health, ready, prometheus, players, player, scores, top_rows, around_me } what;
   };
   std::optional<Endpoint> found;
   std::optional<Board> board;
@@ -289,7 +289,7 @@ Response Api::route(const Request& r, const std::string& who) {
   } else if (path == "/readyz") {
     found = Endpoint{"GET", Endpoint::ready};
   } else if (path == "/metrics") {
-    found = Endpoint{"GET", Endpoint::metrics};
+    found = Endpoint{"GET", Endpoint::prometheus};
   } else if (path == "/v1/players") {
     found = Endpoint{"POST", Endpoint::players};
   } else if (path.starts_with(players) && path.find('/', players.size()) == path.npos) {
@@ -329,7 +329,7 @@ Response Api::route(const Request& r, const std::string& who) {
     case Endpoint::ready:
       take_query(query, {}, "");
       return readyz();
-    case Endpoint::metrics: {
+    case Endpoint::prometheus: {
       take_query(query, {}, "");
       Response res{200, metrics_.render(), {}};
       res.headers = {{"Content-Type", "text/plain; version=0.0.4"}};

@@ -14,7 +14,8 @@ std::uint16_t key_slot(std::string_view key) {
       key = key.substr(open + 1, close - open - 1);
   }
   std::uint16_t crc = 0;  // CRC16-CCITT (XMODEM), as the cluster specifies
-  for (unsigned char c : key) {
+  for (char ch : key) {
+    auto c = static_cast<unsigned char>(ch);
     crc = static_cast<std::uint16_t>(crc ^ (c << 8));
     for (int i = 0; i < 8; ++i)
       crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);

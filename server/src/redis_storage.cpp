@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <map>
 
@@ -226,8 +227,9 @@ std::string RedisStorage::persistence_problem() {
 bool RedisStorage::healthy() {
   try {
     static const std::string mark = std::to_string(getpid());
+    static std::atomic<std::uint64_t> probes{0};
     std::string k = key("ready", mark);
-    std::string value = std::to_string(std::rand());
+    std::string value = std::to_string(++probes);
     client_.command({"SET", k, value, "PX", "10000"}, k);
     return text(client_.command({"GET", k}, k).get()) == value;
   } catch (const StorageError&) {

@@ -334,7 +334,9 @@ std::vector<Row> neighbours(Connection& c, const std::string& b, Key k, int coun
                           : "SELECT s.player_id, p.name_id, p.tag, s.score FROM scores s"
                             " JOIN players p ON p.id = s.player_id WHERE s.board = ?"
                             " AND s.score < ? ORDER BY s.score DESC, s.seq ASC LIMIT ?");
-    st.bind(1, b).bind(2, k.score).bind(3, static_cast<std::int64_t>(count - rows.size()));
+    st.bind(1, b)
+        .bind(2, k.score)
+        .bind(3, static_cast<std::int64_t>(count) - static_cast<std::int64_t>(rows.size()));
     while (st.step()) rows.push_back(read_row(st));
   }
   return rows;

@@ -112,17 +112,21 @@ def four_processes_share_limits(folder):
     redis = Redis(folder, persistent=True)
     procs = []
     try:
-        port = free_port()
-        logs = []
+        # The first takes a free port and says which; the others join it there.
+        port, logs = 0, []
         for _ in range(4):
             log = tempfile.TemporaryFile(mode="w+")
             proc = subprocess.Popen(
                 [BINARY, "--port", str(port), "--reuse-port", "--redis",
                  f"127.0.0.1:{redis.port}", "--players-per-day", "10", "--rate-address", "0"],
                 stdout=subprocess.PIPE, stderr=log, text=True)
-            proc.stdout.readline()
+            line = proc.stdout.readline().strip()
             procs.append(proc)
             logs.append(log)
+            if not line.startswith("http://"):
+                check(False, f"a server joins the port: {line!r}")
+                return
+            port = int(line.rsplit(":", 1)[1])
         statuses = [call(port, "POST", "/v1/players")[0] for _ in range(40)]
         check(statuses.count(201) == 10 and statuses.count(429) == 30,
               f"4 processes made {statuses.count(201)} of 40 players from one address (limit 10)")

@@ -52,7 +52,8 @@ class StorageSuite : public ::testing::TestWithParam<std::string> {
       RedisCluster* cluster = shared_cluster();
       if (!cluster) GTEST_SKIP() << "no Redis Cluster could be started";
       // Any node will do: the client learns the rest.
-      store_ = std::make_unique<RedisStorage>("127.0.0.1", cluster->port(counter % 3), name + ":");
+      store_ = std::make_unique<RedisStorage>(
+          "127.0.0.1", cluster->port(static_cast<std::size_t>(counter % 3)), name + ":");
     }
   }
   void TearDown() override {
