@@ -66,7 +66,7 @@ class Page {
   void set_recording(bool recording) { recording_ = recording; }
   std::string recording() {
     if (!recorder_ || !session_) return {};
-    return recorder_->text(session_->world().frame(), checkpoint_hash(*session_));
+    return recorder_->text(session_->world().frame(), state_hash(*session_));
   }
 
   void start(std::uint64_t seed) {
@@ -122,7 +122,7 @@ class Page {
       world.run_frame();
       if (recorder_) {
         for (const auto& f : capture_->take_failures()) recorder_->save_failed(f.frame, f.reason);
-        recorder_->after_frame(world.frame(), [this] { return checkpoint_hash(*session_); });
+        recorder_->after_frame(world.frame(), [this] { return state_hash(*session_); });
       }
       ++ran;
       ++rate_frames_;
