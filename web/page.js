@@ -58,9 +58,9 @@ var Module = window.Module || {};
   const loading = new Set();
   const wanted = new Set(); // asked for by a painted frame before they were in
   let missing = 0;
-  const failed = new Set(); // files that would not decode: not asked for again
+  const broken = new Set(); // files that would not decode: not asked for again
   function loadImage(name) {
-    if (images.has(name) || loading.has(name) || failed.has(name)) return;
+    if (images.has(name) || loading.has(name) || broken.has(name)) return;
     let bytes;
     try {
       bytes = Module.FS.readFile(`/assets/images/${name}.svg`);
@@ -78,7 +78,7 @@ var Module = window.Module || {};
     };
     img.onerror = () => {
       loading.delete(name);
-      failed.add(name);
+      broken.add(name);
       if (wanted.delete(name) && wanted.size === 0 && running) Module._web_invalidate();
     };
     img.src = URL.createObjectURL(new Blob([bytes], { type: 'image/svg+xml' }));
