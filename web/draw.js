@@ -34,6 +34,7 @@ export function fontIn() {
 }
 
 onLayout(() => {
+  surround = null;
   dropRasters();
   for (const op of shownOps) op.box = op.fit = undefined;
   repaintAll = true;
@@ -287,8 +288,15 @@ function backdrop() {
 }
 
 // The space around the game: the backdrop mirrored at each edge it has room at, so that its
-// colours run on without a seam.
+// colours run on without a seam. Painted again only when the backdrop or the layout changes:
+// a busy outbreak repaints the game's part of the canvas alone.
+let surround = null; // the backdrop operation the space shows, '' for none
 function paintSurround() {
+  const now = backdrop();
+  const key = now ? now.slice(0, 10).join(',') : '';
+  if (surround === key) return;
+  surround = key;
+  const missed = misses.count;
   const k = view.scale * view.dpr;
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   ctx.globalAlpha = 1;
@@ -307,6 +315,7 @@ function paintSurround() {
   if (ox > 0) mirror(-1, 1, 0, 0);
   if (canvas.width - ox - gw > 0) mirror(-1, 1, 2 * gw, 0);
   ctx.setTransform(1, 0, 0, 1, 0, 0);
+  if (misses.count > missed) surround = null; // its image is not in yet: again next time
 }
 
 export function paintAll() {
