@@ -96,8 +96,12 @@ Module.onRuntimeInitialized = () => {
   timing.runtime = performance.now();
   if (fill) fill.style.width = '95%';
   layout();
-  Module.callMain(testMode ? ['--test'] : []);
+  // ?record=1 keeps what the player does as a recording: window.virusRecording() gives its
+  // text, which `virus --replay` plays back in any build.
+  const recordMode = params.get('record') === '1';
+  Module.callMain([...(testMode ? ['--test'] : []), ...(recordMode ? ['--record'] : [])]);
   if (run.failed) return;
+  if (recordMode) window.virusRecording = () => Module.UTF8ToString(Module._web_recording());
   run.running = true;
   if (testMode) exposeTestHook(() => board);
   startLoop();

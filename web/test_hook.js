@@ -11,6 +11,10 @@ export function exposeTestHook(board) {
     dump() {
       return JSON.parse(Module.UTF8ToString(Module._web_test_dump()));
     },
+    // The recording so far (with ?record=1), or an empty text.
+    recording() {
+      return Module.UTF8ToString(Module._web_recording());
+    },
     // A save inside the scenario waits on the browser's storage, so the run may finish later.
     run(text) {
       return whenIdle().then(() => {
