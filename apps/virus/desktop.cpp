@@ -208,6 +208,7 @@ int run_desktop(const Options& o) {
         world.end_game();  // closing the window ends the game as Quit on the menu does
         return;
       }
+      if (!scripted) backend.forgive_touch(world);
       if (recorder) recorder->before_frame(world.input(), backend.local_leaderboard().logged_in());
       world.run_frame();
       if (recorder) {
