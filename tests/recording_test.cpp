@@ -23,10 +23,10 @@ struct RecordedRun {
       in.held = (f / 10) % 3 == 1;
       rec.before_frame(in, false);
       game.frames(1);
-      rec.after_frame(game.world().frame(), [&] { return checkpoint_hash(game.session); });
+      rec.after_frame(game.world().frame(), [&] { return state_hash(game.session); });
     }
   }
-  std::string text() { return rec.text(game.world().frame(), checkpoint_hash(game.session)); }
+  std::string text() { return rec.text(game.world().frame(), state_hash(game.session)); }
   test::TestGame game;
   InputRecorder rec;
 };
@@ -122,9 +122,9 @@ TEST(Recording, StartsFromTheSaveTheRecordedGameLoadedAndNeverFromTheDataFolder)
   for (int f = 0; f < 30; ++f) {
     rec.before_frame(first.world().input(), false);
     first.frames(1);
-    rec.after_frame(first.world().frame(), [&] { return checkpoint_hash(first.session); });
+    rec.after_frame(first.world().frame(), [&] { return state_hash(first.session); });
   }
-  const std::string text = rec.text(first.world().frame(), checkpoint_hash(first.session));
+  const std::string text = rec.text(first.world().frame(), state_hash(first.session));
   EXPECT_NE(text.find("\nstart save\n"), std::string::npos);
   EXPECT_NE(text.find("record save0.global.lvl=77\n"), std::string::npos);
   Replay replay(text);

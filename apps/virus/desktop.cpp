@@ -208,11 +208,12 @@ int run_desktop(const Options& o) {
         world.end_game();  // closing the window ends the game as Quit on the menu does
         return;
       }
+      if (!scripted) backend.forgive_touch(world);
       if (recorder) recorder->before_frame(world.input(), backend.local_leaderboard().logged_in());
       world.run_frame();
       if (recorder) {
         for (const auto& f : capture->take_failures()) recorder->save_failed(f.frame, f.reason);
-        recorder->after_frame(world.frame(), [&] { return checkpoint_hash(session); });
+        recorder->after_frame(world.frame(), [&] { return state_hash(session); });
       }
       if (backend.closed()) world.end_game();
       if (frame_times.is_open())
@@ -251,7 +252,7 @@ int run_desktop(const Options& o) {
       session.game().saves->finish();
     report_saves(session.game());
     if (recorder &&
-        !write_file_atomic(o.record, recorder->text(world.frame(), checkpoint_hash(session))))
+        !write_file_atomic(o.record, recorder->text(world.frame(), state_hash(session))))
       std::cerr << "virus: cannot write the recording to " << o.record << "\n";
     if (!o.dump.empty()) dump_to(o.dump);
     return status;

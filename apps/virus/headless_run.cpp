@@ -76,7 +76,7 @@ int run_headless(const Options& o) {
       world.run_frame();
       if (recorder) {
         for (const auto& f : capture.take_failures()) recorder->save_failed(f.frame, f.reason);
-        recorder->after_frame(world.frame(), [&] { return checkpoint_hash(session); });
+        recorder->after_frame(world.frame(), [&] { return state_hash(session); });
       }
     };
     ScenarioRunner runner(session, backend, run_frame, dump_to);
@@ -94,8 +94,8 @@ int run_headless(const Options& o) {
     }
     // Quit writes what changed since the last timed save; a run that merely stops does not.
     if (status == 0 && session.world().ended()) save_before_exit(session.game());
-    if (recorder && !write_file_atomic(o.record, recorder->text(session.world().frame(),
-                                                                checkpoint_hash(session))))
+    if (recorder &&
+        !write_file_atomic(o.record, recorder->text(session.world().frame(), state_hash(session))))
       std::cerr << "virus: cannot write the recording to " << o.record << "\n";
     if (!o.dump.empty()) dump_to(o.dump);
     return status;

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <sstream>
 
-#include "core/game_state.h"
 #include "engine/types.h"
 #include "sim/rules_data.h"
 
@@ -19,31 +18,6 @@ std::string coord(double v) {
   s << v;
   return s.str();
 }
-
-// FNV-1a over the bit patterns of numbers; -0 and every NaN hash as 0 and one NaN, so that two
-// builds that agree on the values agree on the hash.
-class Hasher {
- public:
-  void bytes(const void* p, std::size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) h_ = (h_ ^ b[i]) * 0x100000001b3ull;
-  }
-  void number(double v) {
-    if (v == 0) v = 0;
-    std::uint64_t bits = 0x7ff8000000000000ull;
-    if (v == v) std::memcpy(&bits, &v, sizeof bits);  // emscripten's library has no bit_cast
-    bytes(&bits, sizeof bits);
-  }
-  void text(const std::string& s) {
-    const std::uint64_t n = s.size();
-    bytes(&n, sizeof n);
-    bytes(s.data(), s.size());
-  }
-  std::uint64_t value() const { return h_; }
-
- private:
-  std::uint64_t h_ = 0xcbf29ce484222325ull;
-};
 
 std::vector<std::string> words_of(const std::string& line) {
   std::vector<std::string> words;
@@ -92,32 +66,6 @@ std::string hash_text(std::uint64_t hash) {
   char buf[17];
   std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(hash));
   return buf;
-}
-
-std::uint64_t checkpoint_hash(Session& session) {
-  Hasher h;
-  World& world = session.world();
-  const std::uint64_t frame = world.frame();
-  h.bytes(&frame, sizeof frame);
-  h.text(world.room() == kNoRoom ? std::string() : world.room_name(world.room()));
-  const GameState& s = session.state();
-  for (const FieldInfo& f : game_state_fields()) h.number(field(s, f));
-  VarList vars;
-  for (const Entity* e : world.live()) {
-    h.text(e->kind_name());
-    h.number(e->x);
-    h.number(e->y);
-    h.number(e->alpha);
-    h.number(e->angle);
-    h.text(e->image() == kNoImage ? std::string() : e->image_name());
-    vars.items.clear();
-    e->vars(vars);
-    for (const auto& [name, value] : vars.items) {
-      h.text(name);
-      h.number(value);
-    }
-  }
-  return h.value();
 }
 
 Recording parse_recording(const std::string& text, const std::string& file) {
@@ -206,7 +154,7 @@ void CheckpointVerifier::check(Session& session, const ScenarioCommand& c, const
   parse_hash(c.words[2], want);
   const std::uint64_t now = session.world().frame();
   if (!enforce_) return;
-  const std::uint64_t got = checkpoint_hash(session);
+  const std::uint64_t got = state_hash(session);
   if (now == frame && got == want) {
     ++checked_;
     last_good_ = frame;

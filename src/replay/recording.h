@@ -27,6 +27,7 @@
 #include "engine/world.h"
 #include "replay/scenario.h"
 #include "sim/session.h"
+#include "sim/snapshot.h"
 
 namespace virus {
 
@@ -54,9 +55,7 @@ struct RunScript {
 };
 RunScript load_run_script(const std::string& path, bool must_be_recording);
 
-// What the state of a run comes to, for checkpoints: the game state's every field, the screen,
-// the frame and every live entity's kind, place, look and variables. The same on every build.
-std::uint64_t checkpoint_hash(Session& session);
+// A checkpoint's hash as the recording writes it (the state hash of src/sim/snapshot.h).
 std::string hash_text(std::uint64_t hash);
 
 // A replay parts from its recording.
