@@ -17,6 +17,8 @@
 #include "http_server.h"
 #include "log.h"
 #include "sim/rules_data.h"
+#include "redis_process.h"
+#include "redis_storage.h"
 #include "sqlite_storage.h"
 #include "tokens.h"
 #include "verify/sqlite_verify_store.h"
@@ -54,9 +56,15 @@ Played play(const std::string& scenario, const fs::path& data_dir, std::uint64_t
   return {read_text(rec), json::parse(read_text(dump))};
 }
 
-// A server's parts over one SQLite file: boards, verified progress, the API, a verifier that
-// the tests run by hand, and a front on a loopback port when a test wants one.
-class Verified : public ::testing::Test {
+testing::RedisProcess* shared_redis() {
+  static std::unique_ptr<testing::RedisProcess> redis =
+      testing::redis_installed() ? std::make_unique<testing::RedisProcess>() : nullptr;
+  return redis.get();
+}
+
+// A server's parts over one store (SQLite, or Redis): boards, verified progress, the API, a
+// verifier that the tests run by hand, and a front on a loopback port when a test wants one.
+class Verified : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     set_log_level(LogLevel::warn);
@@ -66,8 +74,16 @@ class Verified : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     file_ = (dir_ / "b.sqlite").string();
-    boards_ = std::make_unique<SqliteStorage>(file_);
-    store_ = std::make_unique<SqliteVerifyStore>(file_);
+    if (redis()) {
+      if (!shared_redis()) GTEST_SKIP() << "redis-server is not installed";
+      prefix_ = "verify" + std::to_string(getpid()) + "_" + std::to_string(counter) + ":";
+      auto r = std::make_unique<RedisStorage>("127.0.0.1", shared_redis()->port(), prefix_);
+      store_ = make_redis_verify_store(r->client(), prefix_);
+      boards_ = std::move(r);
+    } else {
+      boards_ = std::make_unique<SqliteStorage>(file_);
+      store_ = std::make_unique<SqliteVerifyStore>(file_);
+    }
     ApiConfig config;
     config.address_rate = 0;
     config.token_rate = 0;
@@ -84,6 +100,7 @@ class Verified : public ::testing::Test {
     api_->set_extension(vapi_.get());
   }
   void TearDown() override {
+    if (!workers_) return;
     if (server_) {
       server_->stop();
       serving_.join();
@@ -119,13 +136,19 @@ class Verified : public ::testing::Test {
     Response r = call("POST", "/v1/play/sessions", "", p.token);
     EXPECT_EQ(r.status, 201) << r.body;
     json j = body(r);
-    sqlite3* db = nullptr;
-    sqlite3_open(file_.c_str(), &db);
-    const std::string sql = "UPDATE verify_sessions SET issued_ms = issued_ms - " +
-                            std::to_string(back_ms) + " WHERE id = '" +
-                            j["session_id"].get<std::string>() + "'";
-    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    const std::string id = j["session_id"];
+    if (redis()) {
+      testing::redis_answer(shared_redis()->port(),
+                            {"HINCRBY", prefix_ + "vsession:{" + p.id + "}:" + id, "issued_ms",
+                             std::to_string(-back_ms)});
+    } else {
+      sqlite3* db = nullptr;
+      sqlite3_open(file_.c_str(), &db);
+      const std::string sql = "UPDATE verify_sessions SET issued_ms = issued_ms - " +
+                              std::to_string(back_ms) + " WHERE id = '" + id + "'";
+      sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+      sqlite3_close(db);
+    }
     return j;
   }
   static std::string segment_body(const Played& p, int index, json claimed = nullptr,
@@ -168,11 +191,14 @@ class Verified : public ::testing::Test {
     return dir_ / name;
   }
 
+  bool redis() const { return std::string(GetParam()) == "redis"; }
+
   bool accept_unverified_ = false;
+  std::string prefix_;
   fs::path dir_;
   std::string file_;
-  std::unique_ptr<SqliteStorage> boards_;
-  std::unique_ptr<SqliteVerifyStore> store_;
+  std::unique_ptr<Storage> boards_;
+  std::unique_ptr<VerifyStore> store_;
   std::unique_ptr<Api> api_;
   std::unique_ptr<Verifiers> workers_;
   std::unique_ptr<VerifyApi> vapi_;
@@ -183,7 +209,7 @@ class Verified : public ::testing::Test {
 // Three outbreaks played by taps, one segment each, sent over loopback to a real front with
 // verifier threads: each is received at once, then verified, and the boards, the progress and
 // the recording behind the top row are what the game's own runs produced.
-TEST_F(Verified, TapsPlayedInSegmentsVerifyToTheGamesOwnTotals) {
+TEST_P(Verified, TapsPlayedInSegmentsVerifyToTheGamesOwnTotals) {
   server_ = std::make_unique<HttpServer>(*api_);
   const int port = server_->bind("127.0.0.1", 0, false);
   ASSERT_GT(port, 0);
@@ -261,7 +287,7 @@ TEST_F(Verified, TapsPlayedInSegmentsVerifyToTheGamesOwnTotals) {
 }
 
 // Refusals, each with its reason, and none moves a board or the verified state.
-TEST_F(Verified, RefusalsSayWhyAndMoveNothing) {
+TEST_P(Verified, RefusalsSayWhyAndMoveNothing) {
   const Who p = new_player();
   const json session = new_session(p);
   const std::uint64_t seed = session["seed"];
@@ -331,7 +357,7 @@ TEST_F(Verified, RefusalsSayWhyAndMoveNothing) {
 
 // The client's totals are compared, never taken; an edited input line replays to its own
 // honest totals; a segment sent twice is applied once.
-TEST_F(Verified, ClaimsAreComparedAndEachSegmentAppliesOnce) {
+TEST_P(Verified, ClaimsAreComparedAndEachSegmentAppliesOnce) {
   const Who p = new_player();
   const json session = new_session(p);
   const Played first = play("taps.scn", player_dir("a"), session["seed"]);
@@ -375,7 +401,7 @@ TEST_F(Verified, ClaimsAreComparedAndEachSegmentAppliesOnce) {
 }
 
 // Assisted progress verifies, and leaves the boards it lifts unranked until it is reset.
-TEST_F(Verified, AssistedAndSlowPlayIsVerifiedButUnranked) {
+TEST_P(Verified, AssistedAndSlowPlayIsVerifiedButUnranked) {
   struct Case {
     const char* what;
     const char* scenario;
@@ -442,7 +468,7 @@ class RawPosts : public Verified {
  protected:
   RawPosts() { accept_unverified_ = true; }
 };
-TEST_F(RawPosts, AreTakenAndMarkedUnverified) {
+TEST_P(RawPosts, AreTakenAndMarkedUnverified) {
   const Who p = new_player();
   Response r = call("POST", "/v1/boards/kills/scores",
                     json{{"player_id", p.id}, {"score", 42}}.dump(), p.token);
@@ -451,6 +477,11 @@ TEST_F(RawPosts, AreTakenAndMarkedUnverified) {
   ASSERT_EQ(rows["rows"].size(), 1u);
   EXPECT_EQ(rows["rows"][0]["unverified"], true);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, Verified, ::testing::Values("sqlite", "redis"),
+                         [](const auto& p) { return std::string(p.param); });
+INSTANTIATE_TEST_SUITE_P(Stores, RawPosts, ::testing::Values("sqlite", "redis"),
+                         [](const auto& p) { return std::string(p.param); });
 
 }  // namespace
 }  // namespace board::verify
