@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "backends/headless/headless.h"
+#include "log.h"
 #include "redis_storage.h"
 #include "replay/recording.h"
 #include "replay/scenario.h"
@@ -163,6 +164,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   init_crypto();
+  set_log_level(LogLevel::warn);
   std::ifstream in(argv[1]);
   std::stringstream ss;
   ss << in.rdbuf();

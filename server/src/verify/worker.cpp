@@ -157,8 +157,13 @@ bool Verifiers::run_one(const std::string& worker) {
   Applied a = store_.apply(*s, d);
   if (a == Applied::applied) {
     if (d.verified) feed_boards(*s, d);
-    log_event(LogLevel::info, d.verified ? "segment_verified" : "segment_refused",
-              {{"segment", s->id}, {"player_id", s->player_id}, {"worker", worker}});
+    json fields = {{"segment", s->id}, {"player_id", s->player_id}, {"worker", worker}};
+    if (!d.verified) {
+      const json r = json::parse(d.result, nullptr, false);
+      if (r.is_object()) fields["code"] = r.value("code", "");
+      if (r.is_object()) fields["reason"] = r.value("reason", "");
+    }
+    log_event(LogLevel::info, d.verified ? "segment_verified" : "segment_refused", fields);
     ++done_;
   }
   return true;
