@@ -105,6 +105,7 @@ class TimedStore final : public VerifyStore {
   }
   void prune_recordings(const std::string& p, int keep) override { in_.prune_recordings(p, keep); }
   void mark_unverified(Board b, const std::string& p) override { in_.mark_unverified(b, p); }
+  void forget_player(const std::string& p) override { in_.forget_player(p); }
   std::vector<std::string> unverified_among(Board b, const std::vector<std::string>& ids) override {
     return in_.unverified_among(b, ids);
   }

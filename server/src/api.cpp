@@ -414,6 +414,7 @@ Response Api::delete_player(const Request& r, const std::string& player_id) {
     reject(404, "unknown_player", "this server does not know this player");
   named_player(r.authorization, player_id);
   storage_.remove_player(player_id);
+  if (extension_) extension_->forget_player(player_id);
   log_event(LogLevel::info, "player_deleted", {{"player_id", player_id}});
   return {204, "", {}};
 }

@@ -61,6 +61,8 @@ class ApiExtension {
   virtual bool handles(std::string_view path) const = 0;
   virtual Response handle(const Request& r) = 0;
   virtual void mark_unverified(Board b, const std::string& player_id) = 0;
+  // A player deleted: everything kept of it goes too.
+  virtual void forget_player(const std::string& player_id) = 0;
   // Which of these players' rows on the board a raw post made.
   virtual std::vector<std::string> unverified_among(Board b,
                                                     const std::vector<std::string>& ids) = 0;

@@ -346,6 +346,12 @@ TEST_P(Verified, RefusalsSayWhyAndMoveNothing) {
   EXPECT_TRUE(top(Board::kills).empty());
   EXPECT_EQ(store_->progress(p.id).digest, "new");
 
+  // A session's segments come in order: an index picks a seed, so none may be skipped.
+  const json gap = new_session(p);
+  Response skipped = post_segment(p, gap, segment_body(first, 1));
+  EXPECT_EQ(skipped.status, 409);
+  EXPECT_EQ(body(skipped)["error"], "out_of_order");
+
   // More frames than the time since the session allows at 60 a second.
   const json fresh = new_session(p, 0);
   const Played quick = play("taps.scn", player_dir("b"), fresh["seed"]);
@@ -398,6 +404,11 @@ TEST_P(Verified, ClaimsAreComparedAndEachSegmentAppliesOnce) {
   } else {
     EXPECT_EQ(st["status"], "refused");
   }
+
+  // A player deleted takes its verified progress and its segments along.
+  EXPECT_EQ(call("DELETE", "/v1/players/" + p.id, "", p.token).status, 204);
+  EXPECT_EQ(store_->progress(p.id).digest, "new");
+  EXPECT_FALSE(store_->segment(p.id, session["session_id"].get<std::string>() + ":0"));
 }
 
 // Assisted progress verifies, and leaves the boards it lifts unranked until it is reset.

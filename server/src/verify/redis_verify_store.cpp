@@ -8,10 +8,14 @@ namespace board::verify {
 
 namespace {
 
-// KEYS: progress, segment, the player's list of segments. A segment received before comes
-// back as it stands; a new one takes the player's next seq.
+// KEYS: progress, segment, the player's list of segments, the session. A segment received
+// before comes back as it stands; a new one takes the player's next seq, unless it skips an
+// index of its session ({-1, the index expected}).
 constexpr const char* kReceive = R"(
 if redis.call('EXISTS', KEYS[2]) == 1 then return 0 end
+local expected = tonumber(redis.call('HGET', KEYS[4], 'segments') or '0')
+if expected ~= tonumber(ARGV[4]) then return {-1, expected} end
+redis.call('HINCRBY', KEYS[4], 'segments', 1)
 local seq = redis.call('HINCRBY', KEYS[1], 'received', 1)
 if not redis.call('HGET', KEYS[1], 'next_seq') then
   redis.call('HSET', KEYS[1], 'next_seq', 1, 'digest', 'new')
@@ -145,10 +149,13 @@ class RedisVerifyStore final : public VerifyStore {
 
   Segment receive(const Segment& s) override {
     Reply kept = c_.eval(kReceive,
-            {progress_key(s.player_id), segment_key(s.player_id, s.id), list_key(s.player_id)},
+            {progress_key(s.player_id), segment_key(s.player_id, s.id), list_key(s.player_id),
+             session_key(s.player_id, s.session_id)},
             {s.id, s.player_id, s.session_id, std::to_string(s.index), s.recording,
              std::to_string(s.wall_ms), std::to_string(s.paused_ms),
              std::to_string(s.received_ms), s.claim});
+    if (kept && kept->type == REDIS_REPLY_ARRAY && kept->elements == 2)
+      throw OutOfOrder(kept->element[1]->integer);
     auto stored = segment(s.player_id, s.id);
     if (!stored) throw StorageError("redis: the segment was not kept");
     stored->fresh = kept && kept->type == REDIS_REPLY_INTEGER && kept->integer > 0;
@@ -286,6 +293,19 @@ class RedisVerifyStore final : public VerifyStore {
       c_.command({"HSET", segment_key(player_id, id), "recording", ""}, segment_key(player_id, id));
       c_.command({"ZREM", list_key(player_id), id}, list_key(player_id));
     }
+  }
+
+  void forget_player(const std::string& player_id) override {
+    Reply ids = c_.command({"ZRANGE", list_key(player_id), "0", "-1"}, list_key(player_id));
+    for (std::size_t i = 0; ids && i < ids->elements; ++i) {
+      const std::string id(ids->element[i]->str, ids->element[i]->len);
+      c_.command({"DEL", segment_key(player_id, id)}, segment_key(player_id, id));
+      const std::string session = id.substr(0, id.find(':'));
+      c_.command({"DEL", session_key(player_id, session)}, session_key(player_id, session));
+    }
+    for (const auto& key : {progress_key(player_id), list_key(player_id), watch_key(player_id),
+                            unverified_key(player_id)})
+      c_.command({"DEL", key}, key);
   }
 
   void mark_unverified(Board b, const std::string& player_id) override {

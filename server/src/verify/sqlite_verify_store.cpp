@@ -223,6 +223,12 @@ Segment SqliteVerifyStore::receive(const Segment& s) {
     q.bind(1, s.id).bind(2, s.player_id);
     if (q.step()) return segment_row(q);  // sent twice: the first stands
   }
+  {
+    Stmt q(db_, "SELECT COUNT(*) FROM verify_segments WHERE session_id = ? AND player_id = ?");
+    q.bind(1, s.session_id).bind(2, s.player_id);
+    q.step();
+    if (q.integer(0) != s.index) throw OutOfOrder(q.integer(0));
+  }
   Segment out = s;
   {
     Stmt up(db_,
@@ -397,6 +403,21 @@ void SqliteVerifyStore::prune_recordings(const std::string& player_id, int keep)
          "player_id = ?1)");
   q.bind(1, player_id).bind(2, std::int64_t{keep});
   q.step();
+}
+
+void SqliteVerifyStore::forget_player(const std::string& player_id) {
+  std::lock_guard lock(mutex_);
+  Txn txn(db_);
+  for (const char* sql : {"DELETE FROM verify_progress WHERE player_id = ?",
+                          "DELETE FROM verify_sessions WHERE player_id = ?",
+                          "DELETE FROM verify_segments WHERE player_id = ?",
+                          "DELETE FROM verify_watch WHERE player_id = ?",
+                          "DELETE FROM verify_unverified WHERE player_id = ?"}) {
+    Stmt q(db_, sql);
+    q.bind(1, player_id);
+    q.step();
+  }
+  txn.commit();
 }
 
 void SqliteVerifyStore::mark_unverified(Board b, const std::string& player_id) {

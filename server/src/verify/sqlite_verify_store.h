@@ -30,6 +30,7 @@ class SqliteVerifyStore final : public VerifyStore {
   std::optional<std::string> watch_recording(Board b, const std::string& player_id) override;
   void prune_recordings(const std::string& player_id, int keep) override;
   void mark_unverified(Board b, const std::string& player_id) override;
+  void forget_player(const std::string& player_id) override;
   std::vector<std::string> unverified_among(Board b, const std::vector<std::string>& ids) override;
 
  private:

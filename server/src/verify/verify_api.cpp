@@ -221,7 +221,16 @@ Response VerifyApi::post_segment(const Request& r, const std::string& session_id
   if (doc.contains(proto::field_claimed) && doc[proto::field_claimed].is_object())
     claim["claimed"] = doc[proto::field_claimed];
   s.claim = claim.dump(-1, ' ', false, json::error_handler_t::replace);
-  Segment stored = store_.receive(s);
+  Segment stored;
+  try {
+    stored = store_.receive(s);
+  } catch (const OutOfOrder& e) {
+    Response res = error_response(409, "out_of_order",
+                                  "segment " + std::to_string(s.index) +
+                                      " skips ahead: this session waits for segment " +
+                                      std::to_string(e.next_index));
+    return res;
+  }
   if (workers_) workers_->wake();
   json body = {{"segment_id", stored.id},
                {proto::field_index, stored.index},

@@ -26,6 +26,7 @@ class VerifyApi final : public ApiExtension {
   void mark_unverified(Board b, const std::string& player_id) override {
     store_.mark_unverified(b, player_id);
   }
+  void forget_player(const std::string& player_id) override { store_.forget_player(player_id); }
   std::vector<std::string> unverified_among(Board b, const std::vector<std::string>& ids) override {
     return store_.unverified_among(b, ids);
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,12 @@ struct Decision {
 
 enum class Applied { applied, already_done, moved_on };
 
+struct OutOfOrder : std::runtime_error {
+  explicit OutOfOrder(std::int64_t expected)
+      : std::runtime_error("segment out of order"), next_index(expected) {}
+  std::int64_t next_index;
+};
+
 class VerifyStore {
  public:
   virtual ~VerifyStore() = default;
@@ -69,7 +76,9 @@ class VerifyStore {
                                              const std::string& id) = 0;
   virtual Progress progress(const std::string& player_id) = 0;
   // Keeps the segment and queues it, giving it the player's next seq; a segment whose id was
-  // received before is not queued again, and its stored copy comes back.
+  // received before is not queued again, and its stored copy comes back. A session's segments
+  // come in the order of their indexes (each index picks a seed: none may be skipped); one
+  // out of order throws OutOfOrder.
   virtual Segment receive(const Segment& s) = 0;
   virtual std::optional<Segment> segment(const std::string& player_id, const std::string& id) = 0;
   // The next segment whose predecessors are all done, leased to `worker` for `lease`; a
@@ -85,6 +94,8 @@ class VerifyStore {
   virtual std::optional<std::string> watch_recording(Board b, const std::string& player_id) = 0;
   // Forgets the recordings of the player's segments but the last `keep` and those a row shows.
   virtual void prune_recordings(const std::string& player_id, int keep) = 0;
+  // Everything kept of a player: progress, sessions, segments, marks.
+  virtual void forget_player(const std::string& player_id) = 0;
   // Rows posted raw (unverified), by player, for marking them.
   virtual void mark_unverified(Board b, const std::string& player_id) = 0;
   virtual std::vector<std::string> unverified_among(Board b,
