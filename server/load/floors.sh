@@ -75,9 +75,10 @@ printf '%-46s %9s req/s  p99 %s   = %sx nginx (goal 0.70)\n' "/healthz, 16 clien
 
 zadd="$(redis-benchmark -p "$rport" -c 16 -n 300000 -r 1000000 --csv -t zadd |
   awk -F'"' '/ZADD/ {printf "%.0f", $4}')"
-alone="$("$build/board_store_load" "127.0.0.1:$rport" 16 "$seconds")"
+read -r alone script < <("$build/board_store_load" "127.0.0.1:$rport" 16 "$seconds")
 printf '%-46s %9s req/s\n' "redis-benchmark ZADD, 16 clients" "$zadd"
 printf '%-46s %9s req/s\n' "the store's calls for a post alone, 16 threads" "$alone"
+printf '%-46s %9s req/s\n' "the post script alone, 16 threads" "$script"
 : >"$work/players"
 for i in $(seq 500); do
   curl -sf -X POST "$url/v1/players" |
@@ -86,8 +87,9 @@ for i in $(seq 500); do
 done
 for c in 16 64; do
   read -r post_rate post_p99 < <(run_wrk "$c" "$url" "$here/post.lua" "$work/players")
-  printf '%-46s %9s req/s  p99 %s   = %sx the store alone (goal 0.70)\n' \
-    "posts on Redis through HTTP, $c clients" "$post_rate" "$post_p99" "$(ratio "$post_rate" "$alone")"
+  printf '%-46s %9s req/s  p99 %s   = %sx the store alone, %sx the script alone\n' \
+    "posts on Redis through HTTP, $c clients" "$post_rate" "$post_p99" \
+    "$(ratio "$post_rate" "$alone")" "$(ratio "$post_rate" "$script")"
 done
 
 python3 "$here/attack.py" slow "$sport"

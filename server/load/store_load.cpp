@@ -1,7 +1,8 @@
 // The store alone, with no HTTP in front.
 //   board_store_load HOST:PORT [THREADS (16)] [SECONDS (5)] [PLAYERS (500)]
 //     posts a second on Redis through the store's own calls for a post (the identity, then
-//     the board): the floor load/floors.sh sets the server's posts beside.
+//     the board), then through the board's script alone: the floors load/floors.sh sets the
+//     server's posts beside.
 //   board_store_load --sqlite FILE ROWS
 //     on a board seeded by load/seed.py: around=me for the last row and new bests at rank
 //     ROWS/2, beside the queries that counted every row above (the baseline), same file.
@@ -128,24 +129,27 @@ int main(int argc, char** argv) {
     store.create_player(p);
     ids.push_back(p.id);
   }
-  std::atomic<long> done{0};
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t)
-    pool.emplace_back([&, t] {
-      unsigned seed = static_cast<unsigned>(t) * 2654435761u;
-      while (!stop) {
-        seed = seed * 1103515245u + 12345u;
-        // What the server does for a post: the identity, then the board.
-        const std::string& id = ids[seed % ids.size()];
-        store.player_by_id(id);
-        store.post_score(board::Board::kills, id, seed % 1000000, std::nullopt);
-        ++done;
-      }
-    });
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  stop = true;
-  for (auto& t : pool) t.join();
-  std::printf("%.0f\n", static_cast<double>(done) / seconds);
+  // Twice: the identity and the board as a post costs, then the board's call alone.
+  for (bool with_identity : {true, false}) {
+    std::atomic<long> done{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+      pool.emplace_back([&, t] {
+        unsigned seed = static_cast<unsigned>(t) * 2654435761u;
+        while (!stop) {
+          seed = seed * 1103515245u + 12345u;
+          const std::string& id = ids[seed % ids.size()];
+          if (with_identity) store.player_by_id(id);
+          store.post_score(board::Board::kills, id, seed % 1000000, std::nullopt);
+          ++done;
+        }
+      });
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    for (auto& t : pool) t.join();
+    std::printf("%s%.0f", with_identity ? "" : " ", static_cast<double>(done) / seconds);
+  }
+  std::printf("\n");
   return 0;
 }

@@ -436,13 +436,14 @@ Response Api::post_score(const Request& r, Board b) {
   std::optional<int> name_id;
   if (doc.contains("name_id")) name_id = name_id_of(doc["name_id"]);
 
-  named_player(r.authorization, player_id);
+  Player player = named_player(r.authorization, player_id);
   within_rate(limits_, "p:" + player_id, {config_.token_rate, config_.token_burst},
               "too many requests for this player");
   // A number is no proof of play: the boards take what the server's own replays verified.
   if (!config_.accept_unverified)
     reject(403, "unverified",
            "the boards rank verified play only: send the recording of a play session");
+  if (name_id == player.name_id) name_id.reset();  // clients send it with every post
   PostResult result = storage_.post_score(b, player_id, *score, name_id);
   if (extension_) extension_->mark_unverified(b, player_id);
   return json_response(200, {{"board", board_name(b)},

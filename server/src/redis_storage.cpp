@@ -42,9 +42,19 @@ return t
 
 // KEYS: board, members, seq, names. A member is the inverted post sequence, then the player id:
 // equal scores then sort the earlier post first in ZREVRANGE, as members of equal score sort by
-// their bytes. The display name and tag go with the boards, so reading rows needs no other slot.
+// their bytes. The display name and tag go with the boards, so reading rows needs no other slot:
+// ARGV[3] renames (keeping the tag kept here), ARGV[4] gives the tag for a first post; without
+// either on a first post the answer is NONAME.
 constexpr const char* kPostScore = R"(
-redis.call('HSET', KEYS[4], ARGV[1], ARGV[3] .. ':' .. ARGV[4])
+local cur = redis.call('HGET', KEYS[4], ARGV[1])
+if ARGV[4] ~= '' then
+  redis.call('HSET', KEYS[4], ARGV[1], ARGV[3] .. ':' .. ARGV[4])
+elseif not cur then
+  return redis.error_reply('NONAME')
+elseif ARGV[3] ~= '' then
+  local tag = string.sub(cur, string.find(cur, ':', 1, true) + 1)
+  redis.call('HSET', KEYS[4], ARGV[1], ARGV[3] .. ':' .. tag)
+end
 local m = redis.call('HGET', KEYS[2], ARGV[1])
 local best = m and redis.call('ZSCORE', KEYS[1], m)
 local improved = 0
@@ -276,18 +286,36 @@ std::optional<Player> RedisStorage::player_by_token(const TokenHash& hash) {
 PostResult RedisStorage::post_score(Board board, const std::string& player_id, std::int64_t score,
                                     std::optional<int> name_id) {
   std::string b = board_name(board);
-  Reply who;
+  std::string rename = name_id ? std::to_string(*name_id) : "";
+  // The identity's own key (its own slot): renamed when asked, and its name and tag read.
+  auto identity = [&] {
+    Reply who;
+    try {
+      who = client_.eval(kPlayerName, {key("player", player_id)}, {rename});
+    } catch (const RedisError& e) {
+      throw StorageError(std::string(e.what()));
+    }
+    if (who->type != REDIS_REPLY_ARRAY || who->elements != 2)
+      throw StorageError("redis: bad reply");
+    return std::pair{text(who->element[0]), text(who->element[1])};
+  };
+  auto post = [&](const std::string& name, const std::string& tag) {
+    return client_.eval(
+        kPostScore,
+        {boards_key("board", b), boards_key("member", b), boards_key("seq"), boards_key("names")},
+        {player_id, std::to_string(score), name, tag});
+  };
+  // One call for most posts. The board's copy of the name goes first: should the identity's
+  // rename fail after it, the server still sees the old name there and sends the new one again.
+  Reply r;
   try {
-    who = client_.eval(kPlayerName, {key("player", player_id)},
-                       {name_id ? std::to_string(*name_id) : ""});
+    r = post(rename, "");
+    if (name_id) identity();
   } catch (const RedisError& e) {
-    throw StorageError(std::string(e.what()));
+    if (std::string_view(e.what()).find("NONAME") == std::string_view::npos) throw;
+    auto [name, tag] = identity();  // the player's first post on any board
+    r = post(name, tag);
   }
-  if (who->type != REDIS_REPLY_ARRAY || who->elements != 2) throw StorageError("redis: bad reply");
-  auto r = client_.eval(
-      kPostScore,
-      {boards_key("board", b), boards_key("member", b), boards_key("seq"), boards_key("names")},
-      {player_id, std::to_string(score), text(who->element[0]), text(who->element[1])});
   if (r->type != REDIS_REPLY_ARRAY || r->elements != 3) throw StorageError("redis: bad reply");
   return {number(r->element[0]), number(r->element[1]), number(r->element[2]) == 1};
 }
