@@ -198,8 +198,8 @@ int main(int argc, char** argv) {
   std::printf("baseline replay:   %.2f ms CPU a segment\n", base * 1000);
   std::printf("verifier replay:   %.2f ms CPU a segment (%.2fx the baseline)\n", per * 1000,
               per / base);
-  std::printf("verified a core:   %.1f segments/s, %.0f minutes of play per core-minute\n",
-              1 / per, play_s / per);
+  std::printf("verified a core:   %.1f segments/s, %.0f minutes of play per core-minute\n", 1 / per,
+              play_s / per);
 
   // 2. Through the SQLite queue, one worker.
   {
@@ -226,9 +226,10 @@ int main(int argc, char** argv) {
     }
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     const double cpu = cpu_now() - c0;
-    std::printf("sqlite queue:      %d segments received in %.3f s (%.0f/s); verified on one "
-                "worker in %.2f s wall, %.2f s CPU: %.1f segments/s\n",
-                n, post_s, n / post_s, wall, cpu, static_cast<double>(workers.done()) / wall);
+    std::printf(
+        "sqlite queue:      %d segments received in %.3f s (%.0f/s); verified on one "
+        "worker in %.2f s wall, %.2f s CPU: %.1f segments/s\n",
+        n, post_s, n / post_s, wall, cpu, static_cast<double>(workers.done()) / wall);
     std::filesystem::remove_all(dir);
   }
 
@@ -263,9 +264,10 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const double all_s = std::chrono::duration<double>(Clock::now() - t0).count();
     workers.stop();
-    std::printf("redis, 4 verifiers: %d posts acknowledged in %.3f s (%.0f/s); all verified "
-                "after %.2f s (%.1f segments/s); p99 post to verified %.0f ms\n",
-                n, post_s, n / post_s, all_s, n / all_s, store.p99());
+    std::printf(
+        "redis, 4 verifiers: %d posts acknowledged in %.3f s (%.0f/s); all verified "
+        "after %.2f s (%.1f segments/s); p99 post to verified %.0f ms\n",
+        n, post_s, n / post_s, all_s, n / all_s, store.p99());
   }
   return 0;
 }

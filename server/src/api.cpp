@@ -8,8 +8,8 @@
 
 #include "address.h"
 #include "log.h"
-#include "tokens.h"
 #include "protocol/board_protocol.h"
+#include "tokens.h"
 
 namespace board {
 

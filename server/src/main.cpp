@@ -1,11 +1,12 @@
 // virus-board: the score server of the game's shared leaderboards.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <thread>
-#include <unistd.h>
 
 #include "api.h"
 #include "http_server.h"

@@ -16,9 +16,9 @@
 #include "api.h"
 #include "http_server.h"
 #include "log.h"
-#include "sim/rules_data.h"
 #include "redis_process.h"
 #include "redis_storage.h"
+#include "sim/rules_data.h"
 #include "sqlite_storage.h"
 #include "tokens.h"
 #include "verify/sqlite_verify_store.h"
@@ -95,8 +95,7 @@ class Verified : public ::testing::TestWithParam<const char*> {
     wc.lease = std::chrono::milliseconds(500);
     workers_ = std::make_unique<Verifiers>(*store_, *boards_, wc);
     vapi_ = std::make_unique<VerifyApi>(
-        *boards_, *store_, [this](const std::string& a) { return api_->owner(a); },
-        workers_.get());
+        *boards_, *store_, [this](const std::string& a) { return api_->owner(a); }, workers_.get());
     api_->set_extension(vapi_.get());
   }
   void TearDown() override {
@@ -169,9 +168,9 @@ class Verified : public ::testing::TestWithParam<const char*> {
             {"achievements", dump["state"]["achivement"]}};
   }
   Response post_segment(const Who& p, const json& session, const std::string& body) {
-    return call("POST", "/v1/play/sessions/" + session["session_id"].get<std::string>() +
-                            "/segments",
-                body, p.token);
+    return call("POST",
+                "/v1/play/sessions/" + session["session_id"].get<std::string>() + "/segments", body,
+                p.token);
   }
   json status(const Who& p, const json& session, int index) {
     Response r = call("GET",
@@ -449,10 +448,11 @@ TEST_P(Verified, AssistedAndSlowPlayIsVerifiedButUnranked) {
 // and a reset ranks again only what no lasting assist lifted.
 TEST(Assists, EveryKeyAndCodeIsClassifiedAndResetsRankAgain) {
   for (virus::Key k : virus::kAllKeys) EXPECT_STRNE(key_rule(k).reason, "");
-  for (double code : {911.0, 101.0, 138.0, 500.0, 505.0, 600.0, 601.0, 700.0, 703.0, 800.0,
-                      803.0, 900.0, 901.0, 1000.0, 1001.0, 11000.0, 11001.0, 66601.0, 66602.0,
-                      66603.0, 35353.0, 517.0, 41357913579.0, 73915401.0, 73915402.0,
-                      73915403.0, 73915404.0, 73915405.0, 10001.0}) {
+  for (double code :
+       {911.0,      101.0,      138.0,      500.0,      505.0,   600.0,  601.0,         700.0,
+        703.0,      800.0,      803.0,      900.0,      901.0,   1000.0, 1001.0,        11000.0,
+        11001.0,    66601.0,    66602.0,    66603.0,    35353.0, 517.0,  41357913579.0, 73915401.0,
+        73915402.0, 73915403.0, 73915404.0, 73915405.0, 10001.0}) {
     const AssistRule* r = code_rule(code);
     ASSERT_NE(r, nullptr) << code;
     EXPECT_STRNE(r->reason, "") << code;

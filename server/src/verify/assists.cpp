@@ -32,30 +32,47 @@ const std::vector<CodeRange> kCodes = {
     {11000, 11001, {"codes 11000-11001", UseClass::play, 0, false, "health bars"}},
     {35353, 35353, {"code 35353", UseClass::play, 0, false, "shows a message"}},
     {517, 517, {"code 517", UseClass::play, 0, false, "shows a message"}},
-    {41357913579, 41357913579, {"code 41357913579", UseClass::play, 0, false,
-                                "opens the secret screen, which gives nothing"}},
+    {41357913579,
+     41357913579,
+     {"code 41357913579", UseClass::play, 0, false,
+      "opens the secret screen, which gives nothing"}},
     {10001, 10001, {"code 10001", UseClass::play, 0, false, "logs out of the online service"}},
     {66601, 66601, {"code 66601", UseClass::reset, kKillsBit, false, "resets kills to 0"}},
     {66602, 66602, {"code 66602", UseClass::reset, kHonorBit, false, "resets honor to 0"}},
-    {66603, 66603,
+    {66603,
+     66603,
      {"code 66603", UseClass::reset, kAchievementsBit, false, "clears the achievements"}},
-    {73915401, 73915401, {"code 73915401", UseClass::assist, kAllBoards, true,
-                          "a hidden code adds a Damage point without spending a free one"}},
-    {73915402, 73915402, {"code 73915402", UseClass::assist, kAllBoards, true,
-                          "a hidden code adds an Infections point without spending a free one"}},
-    {73915403, 73915403, {"code 73915403", UseClass::assist, kAllBoards, true,
-                          "a hidden code adds a Spread point without spending a free one"}},
-    {73915404, 73915404, {"code 73915404", UseClass::assist, kAllBoards, true,
-                          "a hidden code adds a Reduction point without spending a free one"}},
-    {73915405, 73915405, {"code 73915405", UseClass::assist, kAllBoards, true,
-                          "a hidden code adds a Complexity point without spending a free one"}},
+    {73915401,
+     73915401,
+     {"code 73915401", UseClass::assist, kAllBoards, true,
+      "a hidden code adds a Damage point without spending a free one"}},
+    {73915402,
+     73915402,
+     {"code 73915402", UseClass::assist, kAllBoards, true,
+      "a hidden code adds an Infections point without spending a free one"}},
+    {73915403,
+     73915403,
+     {"code 73915403", UseClass::assist, kAllBoards, true,
+      "a hidden code adds a Spread point without spending a free one"}},
+    {73915404,
+     73915404,
+     {"code 73915404", UseClass::assist, kAllBoards, true,
+      "a hidden code adds a Reduction point without spending a free one"}},
+    {73915405,
+     73915405,
+     {"code 73915405", UseClass::assist, kAllBoards, true,
+      "a hidden code adds a Complexity point without spending a free one"}},
 };
 
 }  // namespace
 
-const std::vector<AssistRule>& held_key_rules() { return kKeys; }
+const std::vector<AssistRule>& held_key_rules() {
+  return kKeys;
+}
 
-const AssistRule& key_rule(virus::Key key) { return kKeys[static_cast<std::size_t>(key)]; }
+const AssistRule& key_rule(virus::Key key) {
+  return kKeys[static_cast<std::size_t>(key)];
+}
 
 const AssistRule* code_rule(double code) {
   for (const CodeRange& c : kCodes)

@@ -14,15 +14,15 @@ namespace board::verify {
 enum BoardBits : unsigned { kKillsBit = 1, kHonorBit = 2, kAchievementsBit = 4, kAllBoards = 7 };
 
 enum class UseClass {
-  play,     // changes nothing a board counts (settings, messages, a screen)
-  assist,   // lifts a total without play: the boards it lifts go unranked
-  reset,    // puts a total back to its start: an unranked board it resets is ranked again
+  play,    // changes nothing a board counts (settings, messages, a screen)
+  assist,  // lifts a total without play: the boards it lifts go unranked
+  reset,   // puts a total back to its start: an unranked board it resets is ranked again
 };
 
 struct AssistRule {
-  const char* what;         // "key 1", "code 73915401"
+  const char* what;  // "key 1", "code 73915401"
   UseClass use = UseClass::play;
-  unsigned boards = 0;      // the boards it lifts or resets
+  unsigned boards = 0;  // the boards it lifts or resets
   // A lasting assist raised something no reset puts back (a stat, upgrades bought with
   // free DNA): only a new career clears it.
   bool lasting = false;

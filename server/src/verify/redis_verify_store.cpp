@@ -119,7 +119,8 @@ class RedisVerifyStore final : public VerifyStore {
   }
 
   std::optional<PlaySession> session(const std::string& player_id, const std::string& id) override {
-    auto h = hash_of(c_.command({"HGETALL", session_key(player_id, id)}, session_key(player_id, id)));
+    auto h =
+        hash_of(c_.command({"HGETALL", session_key(player_id, id)}, session_key(player_id, id)));
     if (h.empty()) return std::nullopt;
     PlaySession s;
     s.id = id;
@@ -149,11 +150,11 @@ class RedisVerifyStore final : public VerifyStore {
 
   Segment receive(const Segment& s) override {
     Reply kept = c_.eval(kReceive,
-            {progress_key(s.player_id), segment_key(s.player_id, s.id), list_key(s.player_id),
-             session_key(s.player_id, s.session_id)},
-            {s.id, s.player_id, s.session_id, std::to_string(s.index), s.recording,
-             std::to_string(s.wall_ms), std::to_string(s.paused_ms),
-             std::to_string(s.received_ms), s.claim});
+                         {progress_key(s.player_id), segment_key(s.player_id, s.id),
+                          list_key(s.player_id), session_key(s.player_id, s.session_id)},
+                         {s.id, s.player_id, s.session_id, std::to_string(s.index), s.recording,
+                          std::to_string(s.wall_ms), std::to_string(s.paused_ms),
+                          std::to_string(s.received_ms), s.claim});
     if (kept && kept->type == REDIS_REPLY_ARRAY && kept->elements == 2)
       throw OutOfOrder(kept->element[1]->integer);
     auto stored = segment(s.player_id, s.id);
@@ -167,25 +168,26 @@ class RedisVerifyStore final : public VerifyStore {
   }
 
   std::optional<Segment> segment(const std::string& player_id, const std::string& id) override {
-    auto h = hash_of(c_.command({"HGETALL", segment_key(player_id, id)}, segment_key(player_id, id)));
+    auto h =
+        hash_of(c_.command({"HGETALL", segment_key(player_id, id)}, segment_key(player_id, id)));
     if (h.empty()) return std::nullopt;
     return segment_of(h);
   }
 
-  std::optional<Segment> claim(const std::string& worker, std::chrono::milliseconds lease) override {
+  std::optional<Segment> claim(const std::string& worker,
+                               std::chrono::milliseconds lease) override {
     for (int tries = 0; tries < 16; ++tries) {
       // A killed worker's entry first, once its lease ran out; then a new one.
       Reply r = c_.command({"XAUTOCLAIM", stream_, kGroup, worker, std::to_string(lease.count()),
                             "0-0", "COUNT", "1"},
                            stream_);
-      const redisReply* entries = r && r->type == REDIS_REPLY_ARRAY && r->elements >= 2
-                                      ? r->element[1]
-                                      : nullptr;
+      const redisReply* entries =
+          r && r->type == REDIS_REPLY_ARRAY && r->elements >= 2 ? r->element[1] : nullptr;
       Reply fresh;
       if (!entries || entries->elements == 0) {
-        fresh = c_.command({"XREADGROUP", "GROUP", kGroup, worker, "COUNT", "1", "STREAMS",
-                            stream_, ">"},
-                           stream_);
+        fresh = c_.command(
+            {"XREADGROUP", "GROUP", kGroup, worker, "COUNT", "1", "STREAMS", stream_, ">"},
+            stream_);
         if (!fresh || fresh->type != REDIS_REPLY_ARRAY || fresh->elements == 0) return std::nullopt;
         entries = fresh->element[0]->element[1];
         if (entries->elements == 0) return std::nullopt;
@@ -218,18 +220,19 @@ class RedisVerifyStore final : public VerifyStore {
         if (tries >= 2) return std::nullopt;
         continue;
       }
-      s->deliveries = static_cast<int>(
-          c_.command({"HINCRBY", segment_key(player, id), "deliveries", "1"},
-                     segment_key(player, id))
-              ->integer);
+      s->deliveries =
+          static_cast<int>(c_.command({"HINCRBY", segment_key(player, id), "deliveries", "1"},
+                                      segment_key(player, id))
+                               ->integer);
       s->queue_id = entry_id;
       if (s->deliveries > max_deliveries_) {
         Decision gave_up;
-        gave_up.result = nlohmann::json{{"status", "refused"},
-                                        {"code", "gave_up"},
-                                        {"reason", "the segment could not be replayed within "
-                                                   "its caps"}}
-                             .dump();
+        gave_up.result = nlohmann::json{
+            {"status", "refused"},
+            {"code", "gave_up"},
+            {"reason",
+             "the segment could not be replayed within "
+             "its caps"}}.dump();
         apply(*s, gave_up);
         continue;
       }
@@ -239,19 +242,19 @@ class RedisVerifyStore final : public VerifyStore {
   }
 
   Applied apply(const Segment& s, const Decision& d) override {
-    const std::string moved = nlohmann::json{{"status", "refused"},
-                                             {"code", "stale_start"},
-                                             {"reason", "the verified state moved while the "
-                                                        "segment replayed"}}
-                                  .dump();
-    Reply r = c_.eval(
-        kApply,
-        {progress_key(s.player_id), segment_key(s.player_id, s.id),
-         session_key(s.player_id, s.session_id)},
-        {d.verified ? "1" : "0", d.from_digest, std::to_string(s.seq), d.result,
-         d.next.record.value_or(""), d.next.digest, std::to_string(d.next.unranked),
-         std::to_string(d.next.lasting), d.next.reasons, d.next.slow ? "1" : "0",
-         std::to_string(d.frames), moved});
+    const std::string moved = nlohmann::json{
+        {"status", "refused"},
+        {"code", "stale_start"},
+        {"reason",
+         "the verified state moved while the "
+         "segment replayed"}}.dump();
+    Reply r = c_.eval(kApply,
+                      {progress_key(s.player_id), segment_key(s.player_id, s.id),
+                       session_key(s.player_id, s.session_id)},
+                      {d.verified ? "1" : "0", d.from_digest, std::to_string(s.seq), d.result,
+                       d.next.record.value_or(""), d.next.digest, std::to_string(d.next.unranked),
+                       std::to_string(d.next.lasting), d.next.reasons, d.next.slow ? "1" : "0",
+                       std::to_string(d.frames), moved});
     if (!s.queue_id.empty()) done_with(s.queue_id);
     std::string out = r && r->str ? std::string(r->str, r->len) : "";
     return out == "applied" ? Applied::applied
@@ -272,8 +275,8 @@ class RedisVerifyStore final : public VerifyStore {
                          watch_key(player_id));
     if (!r || r->type != REDIS_REPLY_STRING) return std::nullopt;
     const std::string id(r->str, r->len);
-    Reply rec = c_.command({"HGET", segment_key(player_id, id), "recording"},
-                           segment_key(player_id, id));
+    Reply rec =
+        c_.command({"HGET", segment_key(player_id, id), "recording"}, segment_key(player_id, id));
     if (!rec || rec->type != REDIS_REPLY_STRING || rec->len == 0) return std::nullopt;
     return std::string(rec->str, rec->len);
   }

@@ -177,7 +177,9 @@ SqliteVerifyStore::SqliteVerifyStore(const std::string& file, int max_deliveries
   max_deliveries_ = max_deliveries;
 }
 
-SqliteVerifyStore::~SqliteVerifyStore() { sqlite3_close(db_); }
+SqliteVerifyStore::~SqliteVerifyStore() {
+  sqlite3_close(db_);
+}
 
 void SqliteVerifyStore::create_session(const PlaySession& s) {
   std::lock_guard lock(mutex_);
@@ -244,13 +246,14 @@ Segment SqliteVerifyStore::receive(const Segment& s) {
   out.deliveries = 0;
   out.fresh = true;
   {
-  Stmt ins(db_,
-           "INSERT INTO verify_segments (id, player_id, session_id, idx, seq, recording, wall_ms, "
-           "paused_ms, received_ms, claim) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  ins.bind(1, out.id).bind(2, out.player_id).bind(3, out.session_id).bind(4, out.index);
-  ins.bind(5, out.seq).bind(6, out.recording).bind(7, out.wall_ms).bind(8, out.paused_ms);
-  ins.bind(9, out.received_ms).bind(10, out.claim);
-  ins.step();
+    Stmt ins(
+        db_,
+        "INSERT INTO verify_segments (id, player_id, session_id, idx, seq, recording, wall_ms, "
+        "paused_ms, received_ms, claim) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    ins.bind(1, out.id).bind(2, out.player_id).bind(3, out.session_id).bind(4, out.index);
+    ins.bind(5, out.seq).bind(6, out.recording).bind(7, out.wall_ms).bind(8, out.paused_ms);
+    ins.bind(9, out.received_ms).bind(10, out.claim);
+    ins.step();
   }
   txn.commit();
   return out;

@@ -88,8 +88,8 @@ Totals record_totals(const std::string& record) {
 ReplayOutcome replay_segment(const ReplayInput& in, const ReplayCaps& caps) {
   using namespace virus;
   if (in.recording.size() > caps.max_bytes)
-    return refused("too_large", "the segment is larger than " +
-                                    std::to_string(caps.max_bytes / 1024) + " KiB");
+    return refused("too_large",
+                   "the segment is larger than " + std::to_string(caps.max_bytes / 1024) + " KiB");
   Recording rec;
   try {
     rec = parse_recording(in.recording, "segment");
@@ -122,10 +122,10 @@ ReplayOutcome replay_segment(const ReplayInput& in, const ReplayCaps& caps) {
   std::optional<std::string> start;
   if (rec.start_save) start = canonical_record(record_text(*rec.start_save));
   if (state_digest(start) != state_digest(in.verified_record))
-    return refused("stale_start",
-                   "the segment starts from another state than the verified one (" +
-                       state_digest(start) + ", verified " + state_digest(in.verified_record) +
-                       "); the next session starts from the verified state");
+    return refused("stale_start", "the segment starts from another state than the verified one (" +
+                                      state_digest(start) + ", verified " +
+                                      state_digest(in.verified_record) +
+                                      "); the next session starts from the verified state");
 
   ReplayOutcome out;
   out.standing = in.standing;
@@ -150,8 +150,8 @@ ReplayOutcome replay_segment(const ReplayInput& in, const ReplayCaps& caps) {
         if (world.input().key(k)) out.standing.apply(key_rule(k));
       world.run_frame();
       if (world.frame() > caps.max_frames)
-        throw Capped{"too_many_frames", "the segment plays more than " +
-                                            std::to_string(caps.max_frames) + " frames"};
+        throw Capped{"too_many_frames",
+                     "the segment plays more than " + std::to_string(caps.max_frames) + " frames"};
       if (world.frame() % 30 == 0) {
         if (thread_cpu_seconds() - cpu_start > caps.max_cpu_seconds)
           throw Capped{"over_cpu", "the replay took more than " +
@@ -187,8 +187,7 @@ ReplayOutcome replay_segment(const ReplayInput& in, const ReplayCaps& caps) {
   out.totals = totals_of(session.state());
   std::string mismatch;
   if (in.claim.totals && !(*in.claim.totals == out.totals))
-    mismatch = "claimed " + totals_text(*in.claim.totals) + ", replayed " +
-               totals_text(out.totals);
+    mismatch = "claimed " + totals_text(*in.claim.totals) + ", replayed " + totals_text(out.totals);
   if (in.claim.frames && *in.claim.frames != out.frames)
     mismatch += (mismatch.empty() ? "" : "; ") + std::string("claimed ") +
                 std::to_string(*in.claim.frames) + " frames, replayed " +

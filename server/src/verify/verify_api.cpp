@@ -75,8 +75,7 @@ json standing_json(const Progress& p) {
   s.lasting = p.lasting;
   s.reasons = Standing::split_reasons(p.reasons);
   json ranked = json::object();
-  for (std::size_t i = 0; i < kBoardNames.size(); ++i)
-    ranked[kBoardNames[i]] = s.ranked(1u << i);
+  for (std::size_t i = 0; i < kBoardNames.size(); ++i) ranked[kBoardNames[i]] = s.ranked(1u << i);
   return {{"ranked", ranked}, {"reasons", s.reasons}, {"how_to_rank", how_to_rank_again(s)}};
 }
 
@@ -164,7 +163,8 @@ Response VerifyApi::new_session(const Request& r) {
     json doc = json::parse(r.body, nullptr, false);
     if (!doc.is_object()) return error_response(400, "bad_json", "the body must be a JSON object");
     for (const auto& [k, v] : doc.items())
-      if (k != proto::field_rules) return error_response(400, "unknown_field", "unknown field: " + k);
+      if (k != proto::field_rules)
+        return error_response(400, "unknown_field", "unknown field: " + k);
     if (doc.contains(proto::field_rules)) {
       if (!doc[proto::field_rules].is_string())
         return error_response(400, "bad_request", "rules must be text");
@@ -273,9 +273,9 @@ Response VerifyApi::progress(const Request& r) {
 Response VerifyApi::recording(Board b, const std::string& rank) {
   auto n = count_of(rank);
   if (!n || *n < 1 || *n > proto::watched_rows)
-    return error_response(400, "bad_rank",
-                          "rank must be a whole number from 1 to " +
-                              std::to_string(proto::watched_rows));
+    return error_response(
+        400, "bad_rank",
+        "rank must be a whole number from 1 to " + std::to_string(proto::watched_rows));
   auto rows = boards_.top(b, static_cast<int>(*n));
   if (static_cast<std::int64_t>(rows.size()) < *n)
     return error_response(404, "no_row", "the board has no row of that rank");

@@ -20,18 +20,18 @@ struct PlaySession {
   std::string id, player_id;
   std::uint64_t seed = 0;
   std::string start_digest, rules;
-  std::int64_t issued_ms = 0;     // the server's clock, ms since the epoch
-  std::int64_t frames_used = 0;   // by the session's segments applied so far
+  std::int64_t issued_ms = 0;    // the server's clock, ms since the epoch
+  std::int64_t frames_used = 0;  // by the session's segments applied so far
 };
 
 struct Progress {
   std::optional<std::string> record;  // none: no verified career yet
   std::string digest = "new";
-  std::int64_t next_seq = 1;          // the seq of the next segment to apply
-  std::int64_t received = 0;          // segments received
-  unsigned unranked = 0, lasting = 0; // see Standing
+  std::int64_t next_seq = 1;           // the seq of the next segment to apply
+  std::int64_t received = 0;           // segments received
+  unsigned unranked = 0, lasting = 0;  // see Standing
   std::string reasons;
-  bool slow = false;                  // some verified play came in slow motion
+  bool slow = false;  // some verified play came in slow motion
 };
 
 enum class SegmentStatus { received, verified, refused };

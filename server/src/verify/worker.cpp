@@ -66,15 +66,16 @@ Decision decide(const Segment& s, const std::optional<PlaySession>& session,
   const std::int64_t played = session->frames_used + static_cast<std::int64_t>(o.frames);
   if (played > allowed)
     return refusal("too_fast", "the session played " + std::to_string(played) +
-                                   " frames, more than the " + std::to_string(allowed) +
-                                   " its " + std::to_string(since_ms / 1000) +
+                                   " frames, more than the " + std::to_string(allowed) + " its " +
+                                   std::to_string(since_ms / 1000) +
                                    " s allow at 60 frames a second");
   // Slow motion: fewer frames than half the normal rate over the wall time played, less the
   // pauses. The wall time cannot exceed what the server saw pass.
   const std::int64_t wall = std::min(s.wall_ms, since_ms);
-  const std::int64_t playing_ms = std::max<std::int64_t>(0, wall - std::max<std::int64_t>(0, s.paused_ms));
-  const bool slow = playing_ms > 2000 &&
-                    static_cast<double>(o.frames) < 0.5 * 30.0 * static_cast<double>(playing_ms) / 1000.0;
+  const std::int64_t playing_ms =
+      std::max<std::int64_t>(0, wall - std::max<std::int64_t>(0, s.paused_ms));
+  const bool slow = playing_ms > 2000 && static_cast<double>(o.frames) <
+                                             0.5 * 30.0 * static_cast<double>(playing_ms) / 1000.0;
   if (slow) {
     static const AssistRule kSlow{"slow motion", UseClass::assist, kAllBoards, true,
                                   "frames came at less than half the game's rate: slow motion"};
@@ -118,7 +119,9 @@ Decision decide(const Segment& s, const std::optional<PlaySession>& session,
 Verifiers::Verifiers(VerifyStore& store, Storage& boards, WorkerConfig config)
     : store_(store), boards_(boards), config_(std::move(config)) {}
 
-Verifiers::~Verifiers() { stop(); }
+Verifiers::~Verifiers() {
+  stop();
+}
 
 void Verifiers::start() {
   for (int i = 0; i < config_.threads; ++i) threads_.emplace_back([this, i] { loop(i); });
@@ -132,7 +135,9 @@ void Verifiers::stop() {
   threads_.clear();
 }
 
-void Verifiers::wake() { wake_.notify_one(); }
+void Verifiers::wake() {
+  wake_.notify_one();
+}
 
 void Verifiers::loop(int n) {
   const std::string name = config_.name + "-" + std::to_string(n);
@@ -181,8 +186,8 @@ void Verifiers::feed_boards(const Segment& s, const Decision& d) {
       store_.drop_watch(b, s.player_id);
       continue;
     }
-    PostResult r = boards_.post_score(b, s.player_id, std::max<std::int64_t>(0, values[i]),
-                                      std::nullopt);
+    PostResult r =
+        boards_.post_score(b, s.player_id, std::max<std::int64_t>(0, values[i]), std::nullopt);
     if (r.improved && r.rank <= config_.watched_rows) store_.set_watch(b, s.player_id, s.id);
     if (r.rank > config_.watched_rows) store_.drop_watch(b, s.player_id);
   }
