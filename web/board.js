@@ -119,8 +119,9 @@ window.VirusBoard = (function () {
         }, who.token);
         if (!r || busyAnswer(r)) return false;
         online = true;
-        if (r.status === 401 || r.status === 403) {
-          // The server no longer knows this player (its store was replaced): a new one.
+        if (r.status === 401) {
+          // The server no longer knows this player (its store was replaced): a new one. A 403
+          // refuses the post (a server that ranks verified play only), never the player.
           const s = load();
           delete s.players[base];
           store(s);

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "api.h"
@@ -16,6 +18,9 @@
 #include "redis_process.h"
 #include "sqlite_storage.h"
 #include "tokens.h"
+#include "verify/sqlite_verify_store.h"
+#include "verify/verify_api.h"
+#include "verify/worker.h"
 
 namespace {
 
@@ -24,11 +29,11 @@ namespace fs = std::filesystem;
 // A score server on a given loopback port, with its boards in `file`.
 class LocalServer {
  public:
-  LocalServer(int port, const fs::path& file) : store_(file.string()) {
+  LocalServer(int port, const fs::path& file, bool raw_posts = true) : store_(file.string()) {
     board::ApiConfig config;
     config.address_rate = 0;
     config.token_rate = 0;
-    config.accept_unverified = true;  // the client's raw posts
+    config.accept_unverified = raw_posts;  // the client's raw posts
     api_ = std::make_unique<board::Api>(store_, config);
     server_ = std::make_unique<board::HttpServer>(*api_);
     EXPECT_EQ(server_->bind("127.0.0.1", port, false), port);
@@ -44,6 +49,44 @@ class LocalServer {
  private:
   board::SqliteStorage store_;
   std::unique_ptr<board::Api> api_;
+  std::unique_ptr<board::HttpServer> server_;
+  std::thread thread_;
+};
+
+// A score server that verifies play, on a given port, over `file`; its slack lets segments
+// played by the headless runner in a moment pass for minutes of play.
+class VerifyingServer {
+ public:
+  VerifyingServer(int port, const fs::path& file) : store_(file.string()), queue_(file.string()) {
+    board::ApiConfig config;
+    config.address_rate = 0;
+    config.token_rate = 0;
+    api_ = std::make_unique<board::Api>(store_, config);
+    board::verify::WorkerConfig wc;
+    wc.frame_slack = 1'000'000'000;
+    workers_ = std::make_unique<board::verify::Verifiers>(queue_, store_, wc);
+    verify_ = std::make_unique<board::verify::VerifyApi>(
+        store_, queue_, [this](const std::string& a) { return api_->owner(a); }, workers_.get());
+    api_->set_extension(verify_.get());
+    workers_->start();
+    server_ = std::make_unique<board::HttpServer>(*api_);
+    EXPECT_EQ(server_->bind("127.0.0.1", port, false), port);
+    thread_ = std::thread([this] { server_->serve(); });
+    while (!server_->running()) std::this_thread::yield();
+  }
+  ~VerifyingServer() {
+    server_->stop();
+    thread_.join();
+    workers_->stop();
+  }
+  board::Storage& store() { return store_; }
+
+ private:
+  board::SqliteStorage store_;
+  board::verify::SqliteVerifyStore queue_;
+  std::unique_ptr<board::Api> api_;
+  std::unique_ptr<board::verify::Verifiers> workers_;
+  std::unique_ptr<board::verify::VerifyApi> verify_;
   std::unique_ptr<board::HttpServer> server_;
   std::thread thread_;
 };
@@ -83,6 +126,22 @@ class BoardClientTest : public ::testing::Test {
   fs::path dir_;
   int port_ = 0;
 };
+
+// A server that ranks verified play only refuses the raw post; the player it made stays the
+// same, and the refused post does not come back round after round.
+TEST_F(BoardClientTest, ARefusedPostKeepsThePlayer) {
+  LocalServer server(port_, dir_ / "server.sqlite", false);
+  auto c = client();
+  c->post("board-kills", 1500, 17);
+  ASSERT_TRUE(c->wait_idle(5000));
+  const std::string tag = c->tag();
+  ASSERT_FALSE(tag.empty());
+  EXPECT_EQ(c->queued(), 0u);
+  c->post("board-kills", 1600, 17);
+  ASSERT_TRUE(c->wait_idle(5000));
+  EXPECT_EQ(c->tag(), tag);
+  EXPECT_TRUE(server.store().top(board::Board::kills, 10).empty());
+}
 
 TEST_F(BoardClientTest, PostsInTheBackgroundAndReadsTheSharedBoards) {
   LocalServer server(port_, dir_ / "server.sqlite");
@@ -193,6 +252,58 @@ TEST_F(BoardClientTest, AServerThatForgotThePlayerGetsANewOne) {
       [&] { return c->queued() == 0 && !second.store().top(board::Board::honor, 1).empty(); }));
   EXPECT_EQ(second.store().top(board::Board::honor, 1)[0].score, 20);
   EXPECT_NE(read(dir_ / "board_player.json"), old_tag);
+}
+
+// Verified play: a session from the server, segments played by the game's headless runner
+// with its seeds, queued on disk while the server is away (across a restart of the game), then
+// sent in order once it is back, and verified.
+TEST_F(BoardClientTest, SegmentsWaitForTheServerAndAreVerifiedInOrder) {
+  const fs::path game = dir_ / "game";
+  fs::create_directories(game);
+  std::optional<virus::PlaySessionInfo> session;
+  {
+    VerifyingServer server(port_, dir_ / "server.sqlite");
+    auto c = client();
+    c->ask_session();
+    ASSERT_TRUE(eventually([&] { return c->session().has_value(); }));
+    session = c->session();
+  }
+  EXPECT_FALSE(session->record);  // a first start
+  std::vector<nlohmann::json> dumps;
+  {
+    auto c = client();
+    ASSERT_EQ(c->session()->id, session->id);  // kept on disk
+    for (int i = 0; i < 2; ++i) {
+      const fs::path rec = dir_ / ("seg" + std::to_string(i) + ".rec");
+      const fs::path dump = dir_ / ("seg" + std::to_string(i) + ".json");
+      const std::string cmd = std::string(VIRUS_HEADLESS) + " --headless --seed " +
+                              std::to_string(session->seed + static_cast<std::uint64_t>(i)) +
+                              " --data-dir " + game.string() + " --scenario " + VERIFY_DATA +
+                              "/taps.scn --record " + rec.string() + " --dump " + dump.string() +
+                              " > /dev/null";
+      ASSERT_EQ(std::system(cmd.c_str()), 0);
+      dumps.push_back(nlohmann::json::parse(read(dump)));
+      const auto& state = dumps.back()["state"];
+      ASSERT_TRUE(
+          c->send_segment({read(rec), dumps.back()["frame"].get<std::uint64_t>(), 170000, 0,
+                           state["kill"].get<std::int64_t>(), state["honor"].get<std::int64_t>(),
+                           state["achivement"].get<std::int64_t>()}));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const auto& s : c->segments()) EXPECT_EQ(s.status, "queued");
+  }  // the game ends before the server is back
+
+  auto c = client();
+  VerifyingServer server(port_, dir_ / "server.sqlite");
+  ASSERT_TRUE(eventually([&] {
+    auto s = c->segments();
+    return s.size() == 2 && s[0].status == "verified" && s[1].status == "verified";
+  })) << c->segments()[0].status
+      << " " << c->segments()[0].reason << " / " << c->segments()[1].status << " "
+      << c->segments()[1].reason;
+  auto top = server.store().top(board::Board::kills, 10);
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_EQ(top[0].score, dumps[1]["state"]["kill"].get<std::int64_t>());
 }
 
 }  // namespace

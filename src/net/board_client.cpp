@@ -93,7 +93,8 @@ const Curl* curl_library() {
 BoardClient::BoardClient(Settings settings)
     : settings_(std::move(settings)),
       player_file_(settings_.data_dir / "board_player.json"),
-      queue_file_(settings_.data_dir / "board_queue.json") {
+      queue_file_(settings_.data_dir / "board_queue.json"),
+      play_file_(settings_.data_dir / "board_play.json") {
   while (!settings_.url.empty() && settings_.url.back() == '/') settings_.url.pop_back();
   load_files();
   want_refresh_ = asked_ = true;  // the first contact also tells whether the server is there
@@ -166,11 +167,11 @@ void BoardClient::run() {
   int retry = settings_.retry_ms;
   std::unique_lock lock(mutex_);
   while (!stop_) {
-    if (want_refresh_ || !queue_.empty()) {
+    if (want_refresh_ || !queue_.empty() || play_work()) {
       busy_ = true;
       asked_ = false;
       lock.unlock();
-      bool ok = contact();
+      bool ok = contact() && play_round();
       lock.lock();
       busy_ = false;
       online_ = ok;
@@ -179,11 +180,20 @@ void BoardClient::run() {
         // Wait, then try again: a queued post goes out once the server is back.
         wake_.wait_for(lock, std::chrono::milliseconds(retry), [&] { return stop_; });
         retry = std::min<int>(retry * 2, protocol::last_retry_ms);
-        if (!queue_.empty()) continue;
+        if (!queue_.empty() || play_work()) continue;
         want_refresh_ = false;  // nothing to send: wait for the next post or view
         continue;
       }
       retry = settings_.retry_ms;
+      // Segments waiting for their replay: ask again in a while, not at once.
+      auto fresh_work = [&] {
+        if (stop_ || want_refresh_ || !queue_.empty() || want_session_) return true;
+        for (const auto& s : segments_)
+          if (s.state.status == "queued") return true;
+        return false;
+      };
+      if (!fresh_work())
+        wake_.wait_for(lock, std::chrono::milliseconds(settings_.retry_ms), fresh_work);
       continue;
     }
     // Nothing left to do, so whatever was asked has been served, also a refresh asked for
@@ -191,8 +201,138 @@ void BoardClient::run() {
     // with the ask still standing, and a waiting view never hears that it is up to date.
     asked_ = false;
     idle_.notify_all();
-    wake_.wait(lock, [&] { return stop_ || want_refresh_ || !queue_.empty(); });
+    wake_.wait(lock, [&] { return stop_ || want_refresh_ || !queue_.empty() || play_work(); });
   }
+}
+
+bool BoardClient::play_work() const {
+  if (want_session_) return true;
+  for (const auto& s : segments_)
+    if (s.state.status == "queued" || s.state.status == "received") return true;
+  return false;
+}
+
+void BoardClient::ask_session() {
+  {
+    std::lock_guard lock(mutex_);
+    want_session_ = true;
+    asked_ = true;
+  }
+  wake_.notify_all();
+}
+
+std::optional<PlaySessionInfo> BoardClient::session() const {
+  std::lock_guard lock(mutex_);
+  return session_;
+}
+
+bool BoardClient::send_segment(const PlayedSegment& s) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!session_) return false;
+    using namespace protocol;
+    Outgoing o;
+    o.state.session_id = session_->id;
+    o.state.index = next_index_++;
+    o.body = json{{key(field_index), o.state.index},
+                  {key(field_recording), s.recording},
+                  {key(field_frames), s.frames},
+                  {key(field_wall_ms), s.wall_ms},
+                  {key(field_paused_ms), s.paused_ms},
+                  {key(field_claimed),
+                   {{"kills", s.kills}, {"honor", s.honor}, {"achievements", s.achievements}}}}
+                 .dump();
+    segments_.push_back(std::move(o));
+    asked_ = true;
+    save_play();
+  }
+  wake_.notify_all();
+  return true;
+}
+
+std::vector<SegmentState> BoardClient::segments() const {
+  std::lock_guard lock(mutex_);
+  std::vector<SegmentState> out;
+  for (const auto& s : segments_) out.push_back(s.state);
+  return out;
+}
+
+bool BoardClient::play_round() {
+  using namespace protocol;
+  bool want_session;
+  std::vector<Outgoing> work;
+  {
+    std::lock_guard lock(mutex_);
+    want_session = want_session_;
+    work = segments_;
+  }
+  if (!want_session && !play_work()) return true;
+  bool registered;
+  {
+    std::lock_guard lock(mutex_);
+    registered = !token_.empty();
+  }
+  if (!registered && !register_player(1)) return false;
+  // In order: a segment is sent only after the ones before it were taken.
+  for (const Outgoing& o : work) {
+    const std::string base =
+        std::string(sessions_path) + "/" + o.state.session_id + std::string(segments_suffix);
+    SegmentState now = o.state;
+    if (now.status == "queued") {
+      Http res = request("POST", base, o.body, true);
+      if (res.status == 0 || res.status >= 500 || res.status == 429) return false;
+      json doc = json::parse(res.body, nullptr, false);
+      if (res.status == 200 || res.status == 202) {
+        now.status = doc.is_object() ? doc.value(key(field_status), "received") : "received";
+      } else {
+        // Refused at once (another rules version, a session the server lost): for good.
+        now.status = key(status_refused);
+        now.reason = doc.is_object() ? doc.value("message", "refused") : "refused";
+      }
+    }
+    if (now.status == "received") {
+      Http res = request("GET", base + "/" + std::to_string(now.index), "", true);
+      if (res.status == 0 || res.status >= 500 || res.status == 429) return false;
+      json doc = json::parse(res.body, nullptr, false);
+      if (res.status == 200 && doc.is_object()) {
+        now.status = doc.value(key(field_status), "received");
+        now.reason = doc.value(key(field_reason), "");
+        if (doc.contains("unranked") && !doc["unranked"].empty())
+          now.unranked = doc["unranked"].dump() + ": " + doc.value("how_to_rank", "");
+      }
+    }
+    std::lock_guard lock(mutex_);
+    for (auto& s : segments_)
+      if (s.state.session_id == now.session_id && s.state.index == now.index) {
+        s.state = now;
+        if (now.status != "queued") s.body.clear();
+      }
+    // A refused segment breaks its session's chain: the next session starts from the
+    // verified state.
+    if (now.status == key(status_refused) && session_ && session_->id == now.session_id)
+      session_.reset();
+    save_play();
+  }
+  if (want_session) {
+    Http res = request("POST", std::string(sessions_path), "{}", true);
+    if (res.status == 0 || res.status >= 500 || res.status == 429) return false;
+    json doc = json::parse(res.body, nullptr, false);
+    std::lock_guard lock(mutex_);
+    want_session_ = false;
+    if (res.status == 201 && doc.is_object()) {
+      PlaySessionInfo info;
+      info.id = doc.value(key(field_session_id), "");
+      info.seed = doc.value(key(field_seed), std::uint64_t{0});
+      info.start_digest = doc.value(key(field_start_digest), "");
+      info.rules = doc.value(key(field_rules), "");
+      if (doc.contains(key(field_record)) && doc[key(field_record)].is_string())
+        info.record = doc[key(field_record)].get<std::string>();
+      session_ = info;
+      next_index_ = 0;
+      save_play();
+    }
+  }
+  return true;
 }
 
 bool BoardClient::contact() {
@@ -235,8 +375,9 @@ bool BoardClient::contact() {
                  {protocol::field_name_id, p.name_id}};
     Http res = request("POST", protocol::scores_path(board), body.dump(), true);
     if (res.status == 0 || res.status >= 500 || res.status == 429) return false;
-    if (res.status == 401 || res.status == 403) {
-      // The server no longer knows this player (its store was reset): start over.
+    if (res.status == 401) {
+      // The server no longer knows this player (its store was reset): start over. A 403 is a
+      // refusal of the post (a server that ranks verified play only), never of the player.
       std::lock_guard lock(mutex_);
       player_id_.clear(), token_.clear(), tag_.clear();
       std::error_code ec;
@@ -319,6 +460,25 @@ BoardClient::Http BoardClient::request(const std::string& method, const std::str
   return out;
 }
 
+void BoardClient::save_play() const {
+  json list = json::array();
+  for (const auto& s : segments_)
+    list.push_back({{"session_id", s.state.session_id},
+                    {"index", s.state.index},
+                    {"status", s.state.status},
+                    {"reason", s.state.reason},
+                    {"unranked", s.state.unranked},
+                    {"body", s.body}});
+  json doc = {{"url", settings_.url}, {"segments", list}, {"next_index", next_index_}};
+  if (session_)
+    doc["session"] = {{"id", session_->id},
+                      {"seed", session_->seed},
+                      {"start_digest", session_->start_digest},
+                      {"rules", session_->rules},
+                      {"record", session_->record ? json(*session_->record) : json(nullptr)}};
+  write_private(play_file_, doc.dump());
+}
+
 void BoardClient::load_files() {
   try {
     std::ifstream in(player_file_);
@@ -343,6 +503,31 @@ void BoardClient::load_files() {
     }
   } catch (const json::exception&) {
     queue_.clear();
+  }
+  // Segments not yet taken, and the session they belong to, outlive the game.
+  try {
+    std::ifstream in(play_file_);
+    if (in) {
+      const json doc = json::parse(in);
+      if (doc.value("url", "") == settings_.url) {
+        for (const auto& s : doc.at("segments"))
+          segments_.push_back(
+              {{s.at("session_id").get<std::string>(), s.at("index").get<std::int64_t>(),
+                s.at("status").get<std::string>(), s.value("reason", ""), s.value("unranked", "")},
+               s.value("body", "")});
+        next_index_ = doc.value("next_index", std::int64_t{0});
+        if (doc.contains("session")) {
+          const json& j = doc["session"];
+          PlaySessionInfo info{j.at("id").get<std::string>(), j.at("seed").get<std::uint64_t>(),
+                               j.value("start_digest", ""), j.value("rules", ""), std::nullopt};
+          if (j.contains("record") && j["record"].is_string())
+            info.record = j["record"].get<std::string>();
+          session_ = info;
+        }
+      }
+    }
+  } catch (const json::exception&) {
+    segments_.clear();
   }
 }
 

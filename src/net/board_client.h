@@ -30,6 +30,33 @@ struct SharedBoard {
   std::vector<SharedRow> around;  // the player's row with its neighbours; empty without a score
 };
 
+// A play session the server gave: the game starts from `record` (none: a first start) with
+// seed `seed + index` for segment `index`.
+struct PlaySessionInfo {
+  std::string id;
+  std::uint64_t seed = 0;
+  std::string start_digest, rules;
+  std::optional<std::string> record;
+};
+
+// What was played, as the game sends it.
+struct PlayedSegment {
+  std::string recording;
+  std::uint64_t frames = 0;
+  std::int64_t wall_ms = 0, paused_ms = 0;
+  std::int64_t kills = 0, honor = 0, achievements = 0;  // the game's own totals, for comparing
+};
+
+// A segment sent, and what became of it: queued (not yet acknowledged), received, verified or
+// refused, with the server's reason.
+struct SegmentState {
+  std::string session_id;
+  std::int64_t index = 0;
+  std::string status = "queued";
+  std::string reason;
+  std::string unranked;  // the boards it left unranked and why, as the server said
+};
+
 class BoardClient {
  public:
   struct Settings {
@@ -58,6 +85,15 @@ class BoardClient {
   // The player's tag on the server; empty before the first contact.
   std::string tag() const;
 
+  // Verified play. Asks the server for a session (once online); none until it answered.
+  void ask_session();
+  std::optional<PlaySessionInfo> session() const;
+  // Queues a segment of the current session (on disk, sent in order once the server answers);
+  // false without a session.
+  bool send_segment(const PlayedSegment& segment);
+  // Every segment of this data folder's player, oldest first.
+  std::vector<SegmentState> segments() const;
+
   // Waits until the sender has nothing left to do or `ms` have passed; true when idle.
   bool wait_idle(int ms) const;
 
@@ -71,16 +107,19 @@ class BoardClient {
     std::string body;
   };
   void run();
-  bool contact();  // one round of work; false when the server could not be reached
+  bool play_round();       // sessions and segments; false when the server could not be reached
+  bool play_work() const;  // a session asked for, a segment to send or to hear of
+  bool contact();          // one round of work; false when the server could not be reached
   bool register_player(int name_id);
   Http request(const std::string& method, const std::string& path, const std::string& body,
                bool with_token) const;
   void load_files();
   void save_queue() const;
   void save_player() const;
+  void save_play() const;
 
   Settings settings_;
-  std::filesystem::path player_file_, queue_file_;
+  std::filesystem::path player_file_, queue_file_, play_file_;
   mutable std::mutex mutex_;
   mutable std::condition_variable wake_, idle_;
   bool stop_ = false, busy_ = false, want_refresh_ = false, online_ = false;
@@ -88,6 +127,14 @@ class BoardClient {
   std::string player_id_, token_, tag_;
   std::map<std::string, Pending> queue_;  // by server board name
   std::map<std::string, SharedBoard> boards_;
+  bool want_session_ = false;
+  std::optional<PlaySessionInfo> session_;
+  std::int64_t next_index_ = 0;
+  struct Outgoing {
+    SegmentState state;
+    std::string body;  // the JSON sent; dropped once acknowledged
+  };
+  std::vector<Outgoing> segments_;
   std::thread worker_;
 };
 
