@@ -106,6 +106,16 @@ class TimedStore final : public VerifyStore {
   void prune_recordings(const std::string& p, int keep) override { in_.prune_recordings(p, keep); }
   void mark_unverified(Board b, const std::string& p) override { in_.mark_unverified(b, p); }
   void forget_player(const std::string& p) override { in_.forget_player(p); }
+  void add_link(const TokenHash& c, const std::string& p, std::int64_t e) override {
+    in_.add_link(c, p, e);
+  }
+  std::optional<std::string> take_link(const TokenHash& c, std::int64_t n) override {
+    return in_.take_link(c, n);
+  }
+  void add_device(const TokenHash& t, const std::string& p) override { in_.add_device(t, p); }
+  std::optional<std::string> device_owner(const TokenHash& t) override {
+    return in_.device_owner(t);
+  }
   std::vector<std::string> unverified_among(Board b, const std::vector<std::string>& ids) override {
     return in_.unverified_among(b, ids);
   }

@@ -355,8 +355,16 @@ Response Api::route(const Request& r, const std::string& who) {
 Player Api::token_owner(const std::string& authorization) {
   TokenHash hash = hash_token(bearer_token(authorization));
   auto player = storage_.player_by_token(hash);
+  if (!player && extension_)
+    if (auto owner = extension_->device_owner(hash)) return named_by_device(*owner);
   if (!player || !same_hash(player->token_hash, hash))
     reject(401, "unauthorized", "the token is not valid");
+  return *player;
+}
+
+Player Api::named_by_device(const std::string& player_id) {
+  auto player = storage_.player_by_id(player_id);
+  if (!player) reject(401, "unauthorized", "the token is not valid");
   return *player;
 }
 
@@ -366,7 +374,10 @@ Player Api::named_player(const std::string& authorization, const std::string& pl
   // Another player's token is refused like a forged one: the answer must not tell which
   // tokens are real.
   if (!player) reject(401, "unknown_player", "this server does not know this player");
-  if (!same_hash(player->token_hash, hash)) reject(401, "unauthorized", "the token is not valid");
+  if (!same_hash(player->token_hash, hash)) {
+    auto owner = extension_ ? extension_->device_owner(hash) : std::nullopt;
+    if (!owner || *owner != player_id) reject(401, "unauthorized", "the token is not valid");
+  }
   return *player;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -61,6 +62,8 @@ class ApiExtension {
   virtual bool handles(std::string_view path) const = 0;
   virtual Response handle(const Request& r) = 0;
   virtual void mark_unverified(Board b, const std::string& player_id) = 0;
+  // The player a linked device's token belongs to (a second device takes a token of its own).
+  virtual std::optional<std::string> device_owner(const TokenHash& hash) = 0;
   // A player deleted: everything kept of it goes too.
   virtual void forget_player(const std::string& player_id) = 0;
   // Which of these players' rows on the board a raw post made.
@@ -101,6 +104,7 @@ class Api {
   Player token_owner(const std::string& authorization);
   // The player named in a request, proven by its token, or a 401.
   Player named_player(const std::string& authorization, const std::string& player_id);
+  Player named_by_device(const std::string& player_id);
   Response readyz();
   Response create_player(const Request& r, const std::string& who);
   Response delete_player(const Request& r, const std::string& player_id);

@@ -474,6 +474,54 @@ TEST(Assists, EveryKeyAndCodeIsClassifiedAndResetsRankAgain) {
   EXPECT_NE(how_to_rank_again(s).find("new verified career"), std::string::npos);
 }
 
+// A second device linked by a one-time code takes the identity and the verified progress, and
+// plays on from it; the code works once.
+TEST_P(Verified, ASecondDeviceLinkedByCodePlaysOnFromTheVerifiedProgress) {
+  const Who p = new_player();
+  const json session = new_session(p);
+  const Played first = play("taps.scn", player_dir("one"), session["seed"]);
+  ASSERT_EQ(post_segment(p, session, segment_body(first, 0)).status, 202);
+  drain();
+  ASSERT_EQ(status(p, session, 0)["status"], "verified");
+
+  Response link = call("POST", "/v1/play/link", "", p.token);
+  ASSERT_EQ(link.status, 201) << link.body;
+  std::string code = body(link)["code"];
+  ASSERT_EQ(code.size(), 8u);
+  const std::string typed = code.substr(0, 4) + "-" + code.substr(4);  // as a player types it
+  Response claimed = call("POST", "/v1/play/link/claim", json{{"code", typed}}.dump());
+  ASSERT_EQ(claimed.status, 200) << claimed.body;
+  const json second = body(claimed);
+  EXPECT_EQ(second["player_id"], p.id);
+  EXPECT_NE(second["token"], p.token);
+  EXPECT_EQ(call("POST", "/v1/play/link/claim", json{{"code", code}}.dump()).status, 404);
+
+  // The second device writes the verified record as its save, and plays on from it.
+  const fs::path two = player_dir("two");
+  {
+    std::ofstream save(two / "save.ini");
+    std::string record = second["record"];
+    std::string section;
+    for (std::size_t at = 0; at < record.size();) {
+      std::size_t end = record.find('\n', at);
+      std::string line = record.substr(at, end - at);
+      at = end == std::string::npos ? record.size() : end + 1;
+      const auto dot = line.find('.');
+      if (dot == std::string::npos) continue;
+      if (line.substr(0, dot) != section) save << "[" << (section = line.substr(0, dot)) << "]\n";
+      save << line.substr(dot + 1) << "\n";
+    }
+  }
+  const Who device{p.id, second["token"]};
+  const json next = new_session(device);
+  EXPECT_EQ(next["start_digest"], second["start_digest"]);
+  const Played more = play("taps.scn", two, next["seed"]);
+  ASSERT_EQ(post_segment(device, next, segment_body(more, 0)).status, 202);
+  drain();
+  EXPECT_EQ(status(device, next, 0)["status"], "verified") << status(device, next, 0).dump();
+  EXPECT_EQ(body(call("GET", "/v1/play/progress", "", p.token))["totals"], totals_of(more.dump));
+}
+
 // A server that takes raw posts, for trusted local tests, marks their rows.
 class RawPosts : public Verified {
  protected:

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -306,9 +307,36 @@ class RedisVerifyStore final : public VerifyStore {
       const std::string session = id.substr(0, id.find(':'));
       c_.command({"DEL", session_key(player_id, session)}, session_key(player_id, session));
     }
-    for (const auto& key : {progress_key(player_id), list_key(player_id), watch_key(player_id),
-                            unverified_key(player_id)})
+    Reply devices =
+        c_.command({"SMEMBERS", tagged("vdevices", player_id)}, tagged("vdevices", player_id));
+    for (std::size_t i = 0; devices && i < devices->elements; ++i) {
+      const std::string key(devices->element[i]->str, devices->element[i]->len);
       c_.command({"DEL", key}, key);
+    }
+    for (const auto& key : {progress_key(player_id), list_key(player_id), watch_key(player_id),
+                            unverified_key(player_id), tagged("vdevices", player_id)})
+      c_.command({"DEL", key}, key);
+  }
+
+  void add_link(const TokenHash& code, const std::string& player_id,
+                std::int64_t expires_ms) override {
+    const std::int64_t ttl = std::max<std::int64_t>(1, expires_ms - wall_ms());
+    c_.command({"SET", link_key(code), player_id, "PX", std::to_string(ttl)}, link_key(code));
+  }
+  std::optional<std::string> take_link(const TokenHash& code, std::int64_t) override {
+    Reply r = c_.command({"GETDEL", link_key(code)}, link_key(code));  // once, and expiring
+    if (!r || r->type != REDIS_REPLY_STRING) return std::nullopt;
+    return std::string(r->str, r->len);
+  }
+  void add_device(const TokenHash& token, const std::string& player_id) override {
+    c_.command({"SET", device_key(token), player_id}, device_key(token));
+    c_.command({"SADD", tagged("vdevices", player_id), device_key(token)},
+               tagged("vdevices", player_id));
+  }
+  std::optional<std::string> device_owner(const TokenHash& token) override {
+    Reply r = c_.command({"GET", device_key(token)}, device_key(token));
+    if (!r || r->type != REDIS_REPLY_STRING) return std::nullopt;
+    return std::string(r->str, r->len);
   }
 
   void mark_unverified(Board b, const std::string& player_id) override {
@@ -335,6 +363,19 @@ class RedisVerifyStore final : public VerifyStore {
   std::string tagged(const char* kind, const std::string& player_id) const {
     return prefix_ + kind + ":{" + player_id + "}";
   }
+  static std::string hex(const TokenHash& h) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : h) out += digits[c >> 4], out += digits[c & 15];
+    return out;
+  }
+  static std::int64_t wall_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+  std::string link_key(const TokenHash& code) const { return prefix_ + "vlink:" + hex(code); }
+  std::string device_key(const TokenHash& t) const { return prefix_ + "vdevice:" + hex(t); }
   std::string progress_key(const std::string& p) const { return tagged("vprogress", p); }
   std::string list_key(const std::string& p) const { return tagged("vsegments", p); }
   std::string watch_key(const std::string& p) const { return tagged("vwatch", p); }

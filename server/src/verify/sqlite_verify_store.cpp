@@ -45,6 +45,9 @@ class Stmt {
     return check(sqlite3_bind_text(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT));
   }
   Stmt& bind(int i, std::int64_t v) { return check(sqlite3_bind_int64(st_, i, v)); }
+  Stmt& bind(int i, const TokenHash& h) {
+    return check(sqlite3_bind_blob(st_, i, h.data(), static_cast<int>(h.size()), SQLITE_TRANSIENT));
+  }
   Stmt& bind_null(int i) { return check(sqlite3_bind_null(st_, i)); }
   bool step() {
     int rc = sqlite3_step(st_);
@@ -118,6 +121,9 @@ CREATE UNIQUE INDEX IF NOT EXISTS verify_order ON verify_segments (player_id, se
 CREATE TABLE IF NOT EXISTS verify_watch (
   board INTEGER NOT NULL, player_id TEXT NOT NULL, segment_id TEXT NOT NULL,
   PRIMARY KEY (board, player_id));
+CREATE TABLE IF NOT EXISTS verify_links (
+  code BLOB PRIMARY KEY, player_id TEXT NOT NULL, expires_ms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS verify_devices (token BLOB PRIMARY KEY, player_id TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS verify_unverified (
   board INTEGER NOT NULL, player_id TEXT NOT NULL, PRIMARY KEY (board, player_id));
 )";
@@ -415,12 +421,58 @@ void SqliteVerifyStore::forget_player(const std::string& player_id) {
                           "DELETE FROM verify_sessions WHERE player_id = ?",
                           "DELETE FROM verify_segments WHERE player_id = ?",
                           "DELETE FROM verify_watch WHERE player_id = ?",
-                          "DELETE FROM verify_unverified WHERE player_id = ?"}) {
+                          "DELETE FROM verify_unverified WHERE player_id = ?",
+                          "DELETE FROM verify_links WHERE player_id = ?",
+                          "DELETE FROM verify_devices WHERE player_id = ?"}) {
     Stmt q(db_, sql);
     q.bind(1, player_id);
     q.step();
   }
   txn.commit();
+}
+
+void SqliteVerifyStore::add_link(const TokenHash& code, const std::string& player_id,
+                                 std::int64_t expires_ms) {
+  std::lock_guard lock(mutex_);
+  Stmt q(db_, "INSERT OR REPLACE INTO verify_links (code, player_id, expires_ms) VALUES (?, ?, ?)");
+  q.bind(1, code).bind(2, player_id).bind(3, expires_ms);
+  q.step();
+}
+
+std::optional<std::string> SqliteVerifyStore::take_link(const TokenHash& code,
+                                                        std::int64_t now_ms) {
+  std::lock_guard lock(mutex_);
+  Txn txn(db_);
+  std::optional<std::string> out;
+  {
+    Stmt q(db_, "DELETE FROM verify_links WHERE code = ? RETURNING player_id, expires_ms");
+    q.bind(1, code);
+    if (q.step() && q.integer(1) > now_ms) out = q.text(0);
+    while (q.step()) {
+    }
+  }
+  {
+    Stmt old(db_, "DELETE FROM verify_links WHERE expires_ms <= ?");
+    old.bind(1, now_ms);
+    old.step();
+  }
+  txn.commit();
+  return out;
+}
+
+void SqliteVerifyStore::add_device(const TokenHash& token, const std::string& player_id) {
+  std::lock_guard lock(mutex_);
+  Stmt q(db_, "INSERT OR REPLACE INTO verify_devices (token, player_id) VALUES (?, ?)");
+  q.bind(1, token).bind(2, player_id);
+  q.step();
+}
+
+std::optional<std::string> SqliteVerifyStore::device_owner(const TokenHash& token) {
+  std::lock_guard lock(mutex_);
+  Stmt q(db_, "SELECT player_id FROM verify_devices WHERE token = ?");
+  q.bind(1, token);
+  if (!q.step()) return std::nullopt;
+  return q.text(0);
 }
 
 void SqliteVerifyStore::mark_unverified(Board b, const std::string& player_id) {

@@ -31,6 +31,11 @@ class SqliteVerifyStore final : public VerifyStore {
   void prune_recordings(const std::string& player_id, int keep) override;
   void mark_unverified(Board b, const std::string& player_id) override;
   void forget_player(const std::string& player_id) override;
+  void add_link(const TokenHash& code, const std::string& player_id,
+                std::int64_t expires_ms) override;
+  std::optional<std::string> take_link(const TokenHash& code, std::int64_t now_ms) override;
+  void add_device(const TokenHash& token, const std::string& player_id) override;
+  std::optional<std::string> device_owner(const TokenHash& token) override;
   std::vector<std::string> unverified_among(Board b, const std::vector<std::string>& ids) override;
 
  private:

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <cctype>
 #include <charconv>
 #include <nlohmann/json.hpp>
 
@@ -88,7 +89,9 @@ std::uint64_t random_seed() {
 }  // namespace
 
 bool VerifyApi::handles(std::string_view path) const {
-  if (path == proto::progress_path || path.starts_with(kSessions)) return true;
+  if (path == proto::progress_path || path.starts_with(kSessions) ||
+      path.starts_with(proto::link_path))
+    return true;
   return path.starts_with(proto::boards_path) && path.ends_with(proto::recording_suffix);
 }
 
@@ -114,6 +117,15 @@ Response VerifyApi::handle(const Request& r) {
   if (path == proto::progress_path) {
     if (auto early = expect("GET")) return *early;
     return progress(r);
+  }
+  if (path == proto::link_path) {
+    if (auto early = expect("POST")) return *early;
+    return new_link(r);
+  }
+  if (path.starts_with(proto::link_path) &&
+      path.substr(proto::link_path.size()) == proto::claim_suffix) {
+    if (auto early = expect("POST")) return *early;
+    return claim_link(r);
   }
   if (path.starts_with(proto::boards_path)) {
     // /v1/boards/{board}/top/{rank}/recording
@@ -267,6 +279,44 @@ Response VerifyApi::progress(const Request& r) {
     body["totals"] = {{"kills", t.kills}, {"honor", t.honor}, {"achievements", t.achievements}};
   }
   body.update(standing_json(progress));
+  return reply(200, body);
+}
+
+Response VerifyApi::new_link(const Request& r) {
+  Player p = owner_(r.authorization);
+  std::string code;
+  for (std::int64_t i = 0; i < proto::link_code_length; ++i)
+    code += kTagAlphabet[randombytes_uniform(static_cast<std::uint32_t>(kTagAlphabet.size()))];
+  store_.add_link(hash_token(code), p.id, now_ms() + proto::link_code_ms);
+  log_event(LogLevel::info, "link_code", {{"player_id", p.id}});  // never the code
+  return reply(201, {{proto::field_code, code}, {"expires_in_ms", proto::link_code_ms}});
+}
+
+Response VerifyApi::claim_link(const Request& r) {
+  json doc = json::parse(r.body, nullptr, false);
+  if (!doc.is_object() || !doc.contains(proto::field_code) || !doc[proto::field_code].is_string())
+    return error_response(400, "bad_request", "code is required");
+  // As a player may type it: any case, blanks and dashes between.
+  std::string code;
+  for (char c : doc[proto::field_code].get<std::string>()) {
+    if (c == ' ' || c == '-') continue;
+    code += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  auto player_id = code.size() == static_cast<std::size_t>(proto::link_code_length)
+                       ? store_.take_link(hash_token(code), now_ms())
+                       : std::nullopt;
+  auto player = player_id ? boards_.player_by_id(*player_id) : std::nullopt;
+  if (!player) return error_response(404, "unknown_code", "the code is not valid, or was used");
+  const std::string token = new_token();
+  store_.add_device(hash_token(token), player->id);
+  log_event(LogLevel::info, "device_linked", {{"player_id", player->id}});
+  Progress progress = store_.progress(player->id);
+  json body = {{proto::field_player_id, player->id},
+               {proto::field_token, token},
+               {proto::field_tag, player->tag},
+               {proto::field_name_id, player->name_id},
+               {proto::field_start_digest, progress.digest},
+               {proto::field_record, progress.record ? json(*progress.record) : json(nullptr)}};
   return reply(200, body);
 }
 

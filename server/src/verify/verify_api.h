@@ -5,6 +5,8 @@
 //   GET  /v1/play/sessions/{id}/segments/{index}    received, verified or refused, and why
 //   GET  /v1/play/progress                          the verified state, ranked or not and why
 //   GET  /v1/boards/{board}/top/{rank}/recording    the verified recording behind a top row
+//   POST /v1/play/link                              a one-time code that links a second device
+//   POST /v1/play/link/claim                        the code taken: the player, on this device
 #include <functional>
 #include <optional>
 
@@ -27,6 +29,9 @@ class VerifyApi final : public ApiExtension {
     store_.mark_unverified(b, player_id);
   }
   void forget_player(const std::string& player_id) override { store_.forget_player(player_id); }
+  std::optional<std::string> device_owner(const TokenHash& hash) override {
+    return store_.device_owner(hash);
+  }
   std::vector<std::string> unverified_among(Board b, const std::vector<std::string>& ids) override {
     return store_.unverified_among(b, ids);
   }
@@ -37,6 +42,8 @@ class VerifyApi final : public ApiExtension {
   Response segment_status(const Request& r, const std::string& session_id,
                           const std::string& index);
   Response progress(const Request& r);
+  Response new_link(const Request& r);
+  Response claim_link(const Request& r);
   Response recording(Board b, const std::string& rank);
 
   Storage& boards_;

@@ -94,6 +94,14 @@ class VerifyStore {
   virtual std::optional<std::string> watch_recording(Board b, const std::string& player_id) = 0;
   // Forgets the recordings of the player's segments but the last `keep` and those a row shows.
   virtual void prune_recordings(const std::string& player_id, int keep) = 0;
+  // Linking a second device: a one-time code (its digest) that names the player until it
+  // expires, and the tokens of the devices linked.
+  virtual void add_link(const TokenHash& code, const std::string& player_id,
+                        std::int64_t expires_ms) = 0;
+  // The player, once: a code taken is gone.
+  virtual std::optional<std::string> take_link(const TokenHash& code, std::int64_t now_ms) = 0;
+  virtual void add_device(const TokenHash& token, const std::string& player_id) = 0;
+  virtual std::optional<std::string> device_owner(const TokenHash& token) = 0;
   // Everything kept of a player: progress, sessions, segments, marks.
   virtual void forget_player(const std::string& player_id) = 0;
   // Rows posted raw (unverified), by player, for marking them.
