@@ -62,6 +62,12 @@ testing::RedisProcess* shared_redis() {
   return redis.get();
 }
 
+testing::RedisCluster* shared_cluster() {
+  static std::unique_ptr<testing::RedisCluster> cluster =
+      testing::redis_installed() ? std::make_unique<testing::RedisCluster>() : nullptr;
+  return cluster.get();
+}
+
 // A server's parts over one store (SQLite, or Redis): boards, verified progress, the API, a
 // verifier that the tests run by hand, and a front on a loopback port when a test wants one.
 class Verified : public ::testing::TestWithParam<const char*> {
@@ -77,7 +83,11 @@ class Verified : public ::testing::TestWithParam<const char*> {
     if (redis()) {
       if (!shared_redis()) GTEST_SKIP() << "redis-server is not installed";
       prefix_ = "verify" + std::to_string(getpid()) + "_" + std::to_string(counter) + ":";
-      auto r = std::make_unique<RedisStorage>("127.0.0.1", shared_redis()->port(), prefix_);
+      if (std::string(GetParam()) == "cluster" && !shared_cluster()->ok())
+        GTEST_SKIP() << "the Redis Cluster did not form";
+      const int port =
+          std::string(GetParam()) == "cluster" ? shared_cluster()->port(0) : shared_redis()->port();
+      auto r = std::make_unique<RedisStorage>("127.0.0.1", port, prefix_);
       store_ = make_redis_verify_store(r->client(), prefix_);
       boards_ = std::move(r);
     } else {
@@ -137,9 +147,9 @@ class Verified : public ::testing::TestWithParam<const char*> {
     json j = body(r);
     const std::string id = j["session_id"];
     if (redis()) {
-      testing::redis_answer(shared_redis()->port(),
-                            {"HINCRBY", prefix_ + "vsession:{" + p.id + "}:" + id, "issued_ms",
-                             std::to_string(-back_ms)});
+      const std::string key = prefix_ + "vsession:{" + p.id + "}:" + id;
+      dynamic_cast<RedisStorage&>(*boards_).client().command(
+          {"HINCRBY", key, "issued_ms", std::to_string(-back_ms)}, key);
     } else {
       sqlite3* db = nullptr;
       sqlite3_open(file_.c_str(), &db);
@@ -190,7 +200,7 @@ class Verified : public ::testing::TestWithParam<const char*> {
     return dir_ / name;
   }
 
-  bool redis() const { return std::string(GetParam()) == "redis"; }
+  bool redis() const { return std::string(GetParam()) != "sqlite"; }
 
   bool accept_unverified_ = false;
   std::string prefix_;
@@ -537,7 +547,7 @@ TEST_P(RawPosts, AreTakenAndMarkedUnverified) {
   EXPECT_EQ(rows["rows"][0]["unverified"], true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, Verified, ::testing::Values("sqlite", "redis"),
+INSTANTIATE_TEST_SUITE_P(Stores, Verified, ::testing::Values("sqlite", "redis", "cluster"),
                          [](const auto& p) { return std::string(p.param); });
 INSTANTIATE_TEST_SUITE_P(Stores, RawPosts, ::testing::Values("sqlite", "redis"),
                          [](const auto& p) { return std::string(p.param); });
