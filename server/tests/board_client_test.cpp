@@ -29,7 +29,7 @@ class LocalServer {
     config.address_rate = 0;
     config.token_rate = 0;
     api_ = std::make_unique<board::Api>(store_, config);
-    server_ = std::make_unique<board::HttpServer>(*api_, 4);
+    server_ = std::make_unique<board::HttpServer>(*api_);
     EXPECT_EQ(server_->bind("127.0.0.1", port, false), port);
     thread_ = std::thread([this] { server_->serve(); });
     while (!server_->running()) std::this_thread::yield();
