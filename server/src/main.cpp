@@ -41,14 +41,16 @@ std::unique_ptr<Storage> open_store(const StoreOptions& o) {
   auto store =
       std::make_unique<RedisStorage>(o.redis.substr(0, colon), port, o.redis_prefix, o.redis_pool);
   // A Redis that keeps nothing loses every identity when it restarts, and the players with it.
-  std::string problem = store->persistence_problem();
-  if (!problem.empty() && !o.redis_volatile) {
-    log_event(LogLevel::error, "start_failed",
-              {{"message", "redis does not persist its data (" + problem +
-                               "); turn on appendonly or save, or start with --redis-volatile"}});
-    return nullptr;
+  // (A Redis that hides CONFIG fails the check too: --redis-volatile skips it.)
+  if (!o.redis_volatile) {
+    std::string problem = store->persistence_problem();
+    if (!problem.empty()) {
+      log_event(LogLevel::error, "start_failed",
+                {{"message", "redis does not persist its data (" + problem +
+                                 "); turn on appendonly or save, or start with --redis-volatile"}});
+      return nullptr;
+    }
   }
-  if (!problem.empty()) log_event(LogLevel::warn, "redis_volatile", {{"message", problem}});
   store->migrate();
   return store;
 }
