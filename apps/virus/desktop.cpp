@@ -91,6 +91,12 @@ int run_desktop(const Options& o) {
     std::unique_ptr<SdlBackend> backend_owned;
     std::unique_ptr<RecordingBackend> recording_owned;
     std::unique_ptr<InputRecorder> recorder;
+    // A window that drew other art than its rules were built with would show another game: the
+    // art is checked before anything is read of it.
+    if (auto art_error = check_art(asset_dir / "images", art_sizes())) {
+      std::cerr << "virus: " << *art_error << "\n";
+      return 2;
+    }
     // The menu's backdrop takes longest of all to rasterise: started before anything else.
     const char* menu_backdrop = ScreenBackdrop::image_for(room_menu);
     SdlBackend::EarlyImage backdrop =
@@ -98,11 +104,7 @@ int run_desktop(const Options& o) {
                       : SdlBackend::EarlyImage{};
     if (!o.record.empty() && scripted)
       std::cerr << "virus: --record records the player; it is ignored with --scenario\n";
-    std::optional<std::string> art_error;
     auto built = std::async(std::launch::async, [&] {
-      // A window that drew other art than its rules were built with would show another game.
-      art_error = check_art(asset_dir / "images", art_sizes());
-      if (art_error) return;
       session_owned = std::make_unique<Session>();
       session_owned->images().set_dir(asset_dir / "images");
       std::error_code ec;
@@ -135,7 +137,10 @@ int run_desktop(const Options& o) {
         };
       }
       // The controller starts and opens the menu: game logic alone, drawn by the first frame.
-      session_owned->start(recording_owned->backend(), seed);
+      if (script.recording)
+        start_recorded(*session_owned, recording_owned->backend(), *script.recording);
+      else
+        session_owned->start(recording_owned->backend(), seed);
       if (recorder) recorder->set_start(capture->start());
       // And what its entities chose to show when created (a first start's hint, say).
       backend_owned->start_loading(shown_images(session_owned->world()));
@@ -148,11 +153,6 @@ int run_desktop(const Options& o) {
     } catch (...) {
       if (video) SdlBackend::stop_video();
       throw;
-    }
-    if (art_error) {
-      if (video) SdlBackend::stop_video();
-      std::cerr << "virus: " << *art_error << "\n";
-      return 2;
     }
     Session& session = *session_owned;
     SdlBackend& backend = *backend_owned;

@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
   auto* remove_row = app.add_subcommand("remove-row", "Delete one player's row on one board");
   remove_row->add_option("BOARD", target_board)
       ->required()
-      ->check(CLI::IsMember({"kills", "honor", "achievements"}));
+      ->check(CLI::IsMember(std::vector<std::string>(kBoardNames.begin(), kBoardNames.end())));
   remove_row->add_option("PLAYER_ID", target_id)->required();
   auto* offenders = app.add_subcommand(
       "offenders", "List the addresses refused most (rate limits) and the players they made");
