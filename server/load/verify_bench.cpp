@@ -106,6 +106,7 @@ class TimedStore final : public VerifyStore {
   void prune_recordings(const std::string& p, int keep) override { in_.prune_recordings(p, keep); }
   void mark_unverified(Board b, const std::string& p) override { in_.mark_unverified(b, p); }
   void forget_player(const std::string& p) override { in_.forget_player(p); }
+  void reset_progress(const std::string& p) override { in_.reset_progress(p); }
   void add_link(const TokenHash& c, const std::string& p, std::int64_t e) override {
     in_.add_link(c, p, e);
   }

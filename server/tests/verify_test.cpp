@@ -451,6 +451,10 @@ TEST_P(Verified, AssistedAndSlowPlayIsVerifiedButUnranked) {
     const json prog = body(call("GET", "/v1/play/progress", "", p.token));
     for (const auto& b : c.unranked) EXPECT_EQ(prog["ranked"][b], false) << b;
     for (const auto& row : top(Board::honor)) EXPECT_NE(row.player_id, p.id);
+    // A new career ranks every board again, from a first start.
+    const json fresh = body(call("DELETE", "/v1/play/progress", "", p.token));
+    EXPECT_EQ(fresh["start_digest"], "new");
+    for (const char* b : {"kills", "honor", "achievements"}) EXPECT_EQ(fresh["ranked"][b], true);
   }
 }
 

@@ -121,7 +121,7 @@ std::vector<std::string> Standing::split_reasons(const std::string& text) {
 
 std::string how_to_rank_again(const Standing& s) {
   if (s.unranked == 0) return "";
-  if (s.lasting) return "start a new verified career";
+  if (s.lasting) return "start a new verified career (the leaderboard view offers it)";
   std::string out = "reset";
   if (s.unranked & kKillsBit) out += " kills (code 66601)";
   if (s.unranked & kHonorBit) out += " honor (code 66602)";

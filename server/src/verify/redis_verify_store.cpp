@@ -318,6 +318,12 @@ class RedisVerifyStore final : public VerifyStore {
       c_.command({"DEL", key}, key);
   }
 
+  void reset_progress(const std::string& player_id) override {
+    c_.command({"HSET", progress_key(player_id), "digest", "new", "has_record", "0", "record", "",
+                "unranked", "0", "lasting", "0", "reasons", "", "slow", "0"},
+               progress_key(player_id));
+  }
+
   void add_link(const TokenHash& code, const std::string& player_id,
                 std::int64_t expires_ms) override {
     const std::int64_t ttl = std::max<std::int64_t>(1, expires_ms - wall_ms());

@@ -431,6 +431,15 @@ void SqliteVerifyStore::forget_player(const std::string& player_id) {
   txn.commit();
 }
 
+void SqliteVerifyStore::reset_progress(const std::string& player_id) {
+  std::lock_guard lock(mutex_);
+  Stmt q(db_,
+         "UPDATE verify_progress SET record = NULL, digest = 'new', unranked = 0, lasting = 0, "
+         "reasons = '', slow = 0 WHERE player_id = ?");
+  q.bind(1, player_id);
+  q.step();
+}
+
 void SqliteVerifyStore::add_link(const TokenHash& code, const std::string& player_id,
                                  std::int64_t expires_ms) {
   std::lock_guard lock(mutex_);

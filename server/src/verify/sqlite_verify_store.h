@@ -31,6 +31,7 @@ class SqliteVerifyStore final : public VerifyStore {
   void prune_recordings(const std::string& player_id, int keep) override;
   void mark_unverified(Board b, const std::string& player_id) override;
   void forget_player(const std::string& player_id) override;
+  void reset_progress(const std::string& player_id) override;
   void add_link(const TokenHash& code, const std::string& player_id,
                 std::int64_t expires_ms) override;
   std::optional<std::string> take_link(const TokenHash& code, std::int64_t now_ms) override;

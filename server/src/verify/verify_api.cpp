@@ -115,6 +115,8 @@ Response VerifyApi::handle(const Request& r) {
     return std::nullopt;
   };
   if (path == proto::progress_path) {
+    if (r.method == "OPTIONS") return preflight("GET, DELETE");
+    if (r.method == "DELETE") return new_career(r);
     if (auto early = expect("GET")) return *early;
     return progress(r);
   }
@@ -280,6 +282,17 @@ Response VerifyApi::progress(const Request& r) {
   }
   body.update(standing_json(progress));
   return reply(200, body);
+}
+
+Response VerifyApi::new_career(const Request& r) {
+  Player p = owner_(r.authorization);
+  store_.reset_progress(p.id);
+  for (std::size_t i = 0; i < kBoardNames.size(); ++i) {
+    boards_.remove_row(static_cast<Board>(i), p.id);
+    store_.drop_watch(static_cast<Board>(i), p.id);
+  }
+  log_event(LogLevel::info, "new_career", {{"player_id", p.id}});
+  return progress(r);
 }
 
 Response VerifyApi::new_link(const Request& r) {

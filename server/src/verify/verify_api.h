@@ -4,6 +4,7 @@
 //   POST /v1/play/sessions/{id}/segments            a segment, acknowledged as received at once
 //   GET  /v1/play/sessions/{id}/segments/{index}    received, verified or refused, and why
 //   GET  /v1/play/progress                          the verified state, ranked or not and why
+//   DELETE /v1/play/progress                        a new career: back to a first start
 //   GET  /v1/boards/{board}/top/{rank}/recording    the verified recording behind a top row
 //   POST /v1/play/link                              a one-time code that links a second device
 //   POST /v1/play/link/claim                        the code taken: the player, on this device
@@ -43,6 +44,7 @@ class VerifyApi final : public ApiExtension {
                           const std::string& index);
   Response progress(const Request& r);
   Response new_link(const Request& r);
+  Response new_career(const Request& r);
   Response claim_link(const Request& r);
   Response recording(Board b, const std::string& rank);
 

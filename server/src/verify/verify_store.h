@@ -102,6 +102,8 @@ class VerifyStore {
   virtual std::optional<std::string> take_link(const TokenHash& code, std::int64_t now_ms) = 0;
   virtual void add_device(const TokenHash& token, const std::string& player_id) = 0;
   virtual std::optional<std::string> device_owner(const TokenHash& token) = 0;
+  // A new career: the verified state back to a first start, ranked on every board again.
+  virtual void reset_progress(const std::string& player_id) = 0;
   // Everything kept of a player: progress, sessions, segments, marks.
   virtual void forget_player(const std::string& player_id) = 0;
   // Rows posted raw (unverified), by player, for marking them.
