@@ -362,6 +362,13 @@ Player Api::token_owner(const std::string& authorization) {
   return *player;
 }
 
+Player Api::owner(const std::string& authorization) {
+  Player player = token_owner(authorization);
+  within_rate(limits_, "p:" + player.id, {config_.token_rate, config_.token_burst},
+              "too many requests for this player");
+  return player;
+}
+
 Player Api::named_by_device(const std::string& player_id) {
   auto player = storage_.player_by_id(player_id);
   if (!player) reject(401, "unauthorized", "the token is not valid");

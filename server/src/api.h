@@ -96,8 +96,9 @@ class Api {
   void set_extension(ApiExtension* e) { extension_ = e; }
   // The largest body a path takes; of an empty path, the largest any path takes.
   static std::size_t body_limit(std::string_view path);
-  // The player whose Bearer token this is; throws the API's 401 (caught in handle()).
-  Player owner(const std::string& authorization) { return token_owner(authorization); }
+  // The player whose Bearer token this is, within the per-player rate; throws the API's 401
+  // or 429 (caught in handle()).
+  Player owner(const std::string& authorization);
 
  private:
   void mark_unverified(Board b, const std::vector<Row>& rows, nlohmann::json& doc);
