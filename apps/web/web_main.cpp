@@ -70,7 +70,18 @@ class Page {
     return recorder_->text(session_->world().frame(), state_hash(*session_));
   }
 
+  // A call into the game that waits on the browser (a dialog, a save's fsync to storage) hands
+  // the thread back to the page with the call's stack set aside; until it resumes, no other
+  // frame may run, or it would run in the middle of that one (the menu half laid out, say).
+  bool suspended() const { return inside_ > 0; }
+  struct Inside {
+    explicit Inside(int& n) : n_(n) { ++n_; }
+    ~Inside() { --n_; }
+    int& n_;
+  };
+
   void start(std::uint64_t seed) {
+    Inside inside(inside_);
     session_.reset();  // its world holds the backend
     game_.reset();
     store_ = std::make_unique<SaveStore>(kDataDir / "save.ini", false);
@@ -107,6 +118,8 @@ class Page {
   // until then in place of waking for every display refresh.
   double frame(double now) {
     if (!session_) return -1;
+    if (suspended()) return 1000.0 / 60;  // ask again shortly
+    Inside inside(inside_);
     World& world = session_->world();
     const int fps = world.frame_rate() > 0 ? world.frame_rate() : 30;
     const double period = 1000.0 / fps;
@@ -179,7 +192,8 @@ class Page {
   // The page goes to the background, where it may be closed without a word: what changed
   // since the last save is written first.
   void save_now() {
-    if (!session_) return;
+    if (!session_ || suspended()) return;
+    Inside inside(inside_);
     save_before_exit(session_->game());
     flush_if_saved();
   }
@@ -216,6 +230,7 @@ class Page {
   // Plays a scenario in this game, with this backend; the dump at its end, or an error.
   std::string run(const std::string& text) {
     if (!session_) return nlohmann::json{{"error", "the game has not started"}}.dump();
+    Inside inside(inside_);
     try {
       const Scenario scenario = parse_scenario(text, "scenario");
       if (scenario.seed) start(*scenario.seed);  // a seed starts the game afresh from the save
@@ -258,6 +273,7 @@ class Page {
 
   bool testing_ = false;
   // The saves outlive the session that saves through them.
+  int inside_ = 0;  // calls into the game under way, a suspended one included
   std::unique_ptr<SaveStore> store_;
   std::unique_ptr<CapturingSaves> capture_;
   std::unique_ptr<InputRecorder> recorder_;
