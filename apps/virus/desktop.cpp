@@ -16,6 +16,9 @@ int run_desktop(const Options& o) {
 
 #else
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +52,21 @@ std::uint64_t fresh_seed() {
   return (std::uint64_t(rd()) << 32 | rd()) % 1000000000ull + 1;
 }
 
+// A closed terminal or a logout ends the game as SIGTERM does, which SDL turns into a quit:
+// the closing save is written either way.
+void on_hangup(int) {
+  ::kill(::getpid(), SIGTERM);
+}
+
+void end_on_hangup() {
+  struct sigaction old {};
+  if (::sigaction(SIGHUP, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;  // nohup
+  struct sigaction sa {};
+  sa.sa_handler = on_hangup;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGHUP, &sa, nullptr);
+}
+
 long long epoch_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -61,6 +79,7 @@ long long epoch_ms() {
 // their queued answers; without, the player does, and --record writes what they did.
 int run_desktop(const Options& o) {
   const auto started = std::chrono::steady_clock::now();
+  end_on_hangup();
   try {
     Scenario scenario;
     if (!o.scenario.empty()) scenario = load_scenario(o.scenario);

@@ -17,8 +17,10 @@ enum class SaveNotice {
   repaired,     // damaged lines were skipped; the original is kept beside
   read_only,    // the player made the file read-only: the game will not save
   failed,       // a save failed; the next one tries again
+  restored,     // fields the save lost came back from the previous save (detail: three lines,
+                // the fields restored, the fields lost, where the damaged file is kept)
 };
-inline constexpr int kSaveNotices = 4;
+inline constexpr int kSaveNotices = 5;
 
 struct SaveResult {
   std::uint64_t frame = 0;  // the frame the save was taken on

@@ -36,16 +36,6 @@ bool read_whole(const std::filesystem::path& path, std::string& out) {
 
 }  // namespace
 
-void apply_snapshot(IniFile& ini, const SaveSnapshot& snapshot) {
-  const auto& record = save_record();
-  for (std::size_t i = 0; i < record.size() && i < snapshot.size(); ++i)
-    ini.set(record[i].section, record[i].key, snapshot[i]);
-}
-
-std::size_t read_record(const IniFile& ini, GameState& s) {
-  return read_record([&ini](const SaveKey& k) { return ini.get(k.section, k.key); }, s);
-}
-
 std::filesystem::path default_data_dir() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
     return std::filesystem::path(xdg) / "virus";
@@ -70,38 +60,65 @@ const std::string& SaveStore::notice_detail(SaveNotice n) const {
   return details_[static_cast<int>(n)];
 }
 
+std::filesystem::path SaveStore::backup_path() const {
+  return write_target(path_).string() + ".bak";
+}
+
 bool SaveStore::load(GameState& s) {
   const std::filesystem::path target = write_target(path_);
   remove_stale_temporaries(path_);
+  remove_stale_temporaries(backup_path());
   std::error_code ec;
   const auto type = std::filesystem::status(target, ec).type();
+  // No save: a new game, whose first save replaces whatever backup an older game left.
   if (type == std::filesystem::file_type::not_found) return false;
 
   std::string text;
   const bool readable = type == std::filesystem::file_type::regular && read_whole(target, text);
-  IniFile ini;
-  std::size_t found = 0;
-  if (readable) {
-    ini.load_text(text);
+  IniFile backup;
+  bool have_backup = false;
+  if (read_whole(backup_path(), backup_text_)) {
+    backup = save_document(backup_text_, false);
     GameState probe = s;
-    found = read_record(ini, probe);
+    have_backup = read_record(backup, probe) > 0;
   }
-  if (found == 0) {
+  IniFile ini;
+  if (readable) ini = save_document(text, have_backup);
+  GameState probe = s;
+  const RepairedRead read = read_record_repaired(ini, have_backup ? &backup : nullptr, probe);
+  if (read.found == 0) {
     // Not a save: taking it as one would set every saved field to 0 and save that at once.
     const auto aside = free_name(target, readable ? ".not-a-save" : ".unreadable");
     if (::rename(target.c_str(), aside.c_str()) != 0) {
       blocked_ = "cannot move " + target.filename().string() + " aside: " + std::strerror(errno);
       notify(SaveNotice::moved_aside, blocked_);
+    } else if (have_backup) {
+      notify(SaveNotice::restored, field_list(read.restored) + "\n\n" + aside.filename().string());
     } else {
       notify(SaveNotice::moved_aside, aside.filename().string());
     }
-    return false;
+    if (!have_backup) return false;
+    // The whole record from the previous save, which the next save builds on.
+    document_ = std::move(backup);
+    previous_ = backup_text_;
+    s = probe;
+    last_ = take_snapshot(s);
+    return true;
   }
-  read_record(ini, s);
-  if (ini.damaged_lines() > 0) {
+  s = probe;
+  if (ini.damaged_lines() > 0 || !read.restored.empty() || !read.lost.empty()) {
+    const auto aside = free_name(target, ".damaged").filename().string();
     damaged_original_ = std::move(text);
     keep_original_ = true;
-    notify(SaveNotice::repaired, free_name(target, ".damaged").filename().string());
+    if (read.restored.empty() && read.lost.empty())
+      notify(SaveNotice::repaired, aside);
+    else
+      notify(SaveNotice::restored,
+             field_list(read.restored) + "\n" + field_list(read.lost) + "\n" + aside);
+    // The damaged file is no good copy to go back to; the backup stays the previous good one.
+    previous_ = have_backup ? backup_text_ : std::string();
+  } else {
+    previous_ = std::move(text);
   }
   document_ = std::move(ini);
   last_ = take_snapshot(s);
@@ -122,7 +139,17 @@ WriteOutcome SaveStore::write(const SaveSnapshot& snapshot) {
     damaged_original_.clear();
   }
   apply_snapshot(document_, snapshot);
-  if (!write_file_atomic(target, document_.text(), &error)) return {false, error, kFailed};
+  const std::string text = with_end_line(document_.text());
+  // The backup is the save before this one (this one itself when there was none), so a save
+  // damaged later has a good copy beside it. It is written first: a crash between the two
+  // writes leaves both files whole.
+  const std::string& backup = previous_.empty() ? text : previous_;
+  if (backup != backup_text_) {
+    if (!write_file_atomic(backup_path(), backup, &error)) return {false, error, kFailed};
+    backup_text_ = backup;
+  }
+  if (!write_file_atomic(target, text, &error)) return {false, error, kFailed};
+  previous_ = text;
   return {};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The save file "save.ini" on disk: read once at start, written on the frames the rules save
-// on, either at once or by a background writer, with the same atomic replace.
+// on, either at once or by a background writer, with the same atomic replace. The previous good
+// save stays beside it as "save.ini.bak", and a field that the save lost comes back from there.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -11,13 +12,9 @@
 #include "core/save_record.h"
 #include "persist/background_writer.h"
 #include "persist/ini_file.h"
+#include "persist/save_document.h"
 
 namespace virus {
-
-// The record in an INI document: written into its sections and keys, keeping every other
-// section and key; read back with a missing key as 0 (how many of the record's keys it held).
-void apply_snapshot(IniFile& ini, const SaveSnapshot& snapshot);
-std::size_t read_record(const IniFile& ini, GameState& s);
 
 // The platform's per-user data folder: $XDG_DATA_HOME/virus, else ~/.local/share/virus.
 std::filesystem::path default_data_dir();
@@ -32,9 +29,14 @@ class SaveStore : public SavePort {
   const std::filesystem::path& path() const { return path_; }
   bool background() const { return writer_.threaded(); }
 
+  // The previous good save, beside the save.
+  std::filesystem::path backup_path() const;
+
   // Start-up: removes what interrupted saves left, then reads the file into the saved fields of
-  // `s` when there is one. A file that holds none of the record's keys, or cannot be read, is
-  // moved aside and `s` keeps its first-start values. True when a save was read.
+  // `s` when there is one. A field missing or unreadable there comes from the previous good
+  // save, and the player is told. A file that holds none of the record's keys, or cannot be
+  // read, is moved aside: `s` gets what the previous save holds, or keeps its first-start
+  // values. True when a save was read.
   bool load(GameState& s) override;
 
   // Takes the record from `s` now and writes it, at once or on the writer; `frame` tags it.
@@ -58,7 +60,9 @@ class SaveStore : public SavePort {
   IniFile document_;
   std::string damaged_original_;  // kept beside before the first write over a repaired file
   bool keep_original_ = false;
-  std::string blocked_;  // set when the file could not be moved aside: nothing may replace it
+  std::string previous_;     // the last good save's text: the backup the next write keeps
+  std::string backup_text_;  // what the backup file holds now
+  std::string blocked_;      // set when the file could not be moved aside: nothing may replace it
 
   SaveSnapshot last_;
   bool last_failed_ = false;
