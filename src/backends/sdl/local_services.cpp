@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <iostream>
+
 #include "backends/sdl/draw/sdl_renderer.h"
 
 namespace virus {
@@ -19,10 +21,21 @@ void LocalServices::post_score(std::string_view board_id, double value) {
   // The local board stays current as the offline fallback; the shared one gets the post in
   // the background, queued on disk while the server cannot be reached.
   leaderboard_.post(std::string(board_id), value);
+  tell();
   if (shared_) shared_->post(std::string(board_id), value, name_id_ ? name_id_() : 1);
 }
 
+void LocalServices::tell() {
+  for (const std::string& text : leaderboard_.take_notices()) {
+    if (scripted_)
+      std::cerr << "virus: " << text << "\n";
+    else
+      dialogs_.message(text);
+  }
+}
+
 void LocalServices::show() {
+  tell();
   if (shared_) {
     shared_->refresh();
     shared_->wait_idle(1500);  // the view is modal anyway; a short wait shows fresh rows
