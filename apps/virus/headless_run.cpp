@@ -22,6 +22,9 @@ int run_headless(const Options& o) {
     std::error_code ec;
     std::filesystem::create_directories(data_dir, ec);
     SaveStore store(data_dir / "save.ini", false);
+    // Nobody to ask here: unless told otherwise, a held folder is played without saving.
+    claim_data_folder(store, data_dir, parse_when_held(o.when_held), nullptr,
+                      [](const std::string& line) { std::cerr << "virus: " << line << "\n"; });
     Session session;
     session.set_saves(&store);
     HeadlessBackend backend(session.events());

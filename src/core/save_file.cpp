@@ -57,6 +57,17 @@ std::string save_notice_text(SaveNotice n, const std::string& detail, double lan
                       "). It will try again at the next save.";
     case SaveNotice::restored:
       return restored_text(detail, ru);
+    case SaveNotice::not_saving:
+      return ru ? "Эта игра уже запущена с тем же сохранением. Эта копия играет без сохранения: "
+                  "закройте её и другую копию, затем запустите игру снова, чтобы сохранять."
+                : "The game is already running with this save in another window. This copy "
+                  "plays without saving: close both and start the game again to keep your "
+                  "progress.";
+    case SaveNotice::taken_over:
+      return ru ? "Другая копия игры забрала сохранение себе. Эта копия больше не сохраняет; "
+                  "игра продолжается в другой копии."
+                : "Another copy of the game took over this save. This copy saves no more; "
+                  "carry on in the other one.";
   }
   return {};
 }

@@ -33,18 +33,22 @@ bool IniFile::exists(const std::filesystem::path& path) {
 }
 
 bool IniFile::load(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!read_whole_file(path, text)) {
     load_text({});
     return false;
   }
+  return load_text(text);
+}
+
+bool read_whole_file(const std::filesystem::path& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
   std::ostringstream buf;
   buf << in.rdbuf();
-  if (in.bad()) {
-    load_text({});
-    return false;
-  }
-  return load_text(buf.str());
+  if (in.bad()) return false;
+  out = buf.str();
+  return true;
 }
 
 bool IniFile::load_text(const std::string& text) {

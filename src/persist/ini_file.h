@@ -57,6 +57,9 @@ bool ends_whole(std::string_view text);
 std::string with_end_line(std::string text);
 std::string_view without_end_line(std::string_view text);
 
+// The whole file as bytes; false when it cannot be read.
+bool read_whole_file(const std::filesystem::path& path, std::string& out);
+
 // Where a write to `path` lands: the file a chain of symbolic links ends at, or `path` itself.
 std::filesystem::path write_target(const std::filesystem::path& path);
 

@@ -38,16 +38,6 @@ bool usable_board_id(const std::string& id) {
   });
 }
 
-bool read_whole(const std::filesystem::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return false;
-  out = buf.str();
-  return true;
-}
-
 // What one file holds; `unreadable` counts the entries it names but cannot give.
 struct Contents {
   std::string player;
@@ -171,8 +161,8 @@ void LocalLeaderboard::load(bool clean_up) {
     remove_stale_temporaries(backup_path());
   }
   std::string text;
-  const bool have_file = read_whole(write_target(file_), text);
-  const bool have_backup = read_whole(backup_path(), backup_text_);
+  const bool have_file = read_whole_file(write_target(file_), text);
+  const bool have_backup = read_whole_file(backup_path(), backup_text_);
   if (!have_file && !have_backup) return;
   const Contents main = read_contents(text);
   const Contents old = have_backup ? read_contents(backup_text_) : Contents{};

@@ -24,16 +24,6 @@ std::filesystem::path free_name(const std::filesystem::path& path, const std::st
   return p;
 }
 
-bool read_whole(const std::filesystem::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return false;
-  out = buf.str();
-  return true;
-}
-
 }  // namespace
 
 std::filesystem::path default_data_dir() {
@@ -49,6 +39,20 @@ SaveStore::SaveStore(std::filesystem::path path, bool background)
 
 SaveStore::~SaveStore() {
   writer_.finish();
+  lock_.reset();  // its watcher may hand over until then
+}
+
+void SaveStore::own_folder(std::unique_ptr<FolderLock> lock) {
+  lock_ = std::move(lock);
+  lock_->on_take_over([this] {
+    std::lock_guard hold(write_mutex_);
+    taken_over_ = true;
+  });
+}
+
+void SaveStore::without_saving() {
+  writes_ = false;
+  notify(SaveNotice::not_saving, {});
 }
 
 void SaveStore::notify(SaveNotice n, std::string detail) {
@@ -66,18 +70,22 @@ std::filesystem::path SaveStore::backup_path() const {
 
 bool SaveStore::load(GameState& s) {
   const std::filesystem::path target = write_target(path_);
-  remove_stale_temporaries(path_);
-  remove_stale_temporaries(backup_path());
+  // Another copy's temporaries look the same as a crashed write's: only the writer cleans.
+  if (writes_) {
+    remove_stale_temporaries(path_);
+    remove_stale_temporaries(backup_path());
+  }
   std::error_code ec;
   const auto type = std::filesystem::status(target, ec).type();
   // No save: a new game, whose first save replaces whatever backup an older game left.
   if (type == std::filesystem::file_type::not_found) return false;
 
   std::string text;
-  const bool readable = type == std::filesystem::file_type::regular && read_whole(target, text);
+  const bool readable =
+      type == std::filesystem::file_type::regular && read_whole_file(target, text);
   IniFile backup;
   bool have_backup = false;
-  if (read_whole(backup_path(), backup_text_)) {
+  if (read_whole_file(backup_path(), backup_text_)) {
     backup = save_document(backup_text_, false);
     GameState probe = s;
     have_backup = read_record(backup, probe) > 0;
@@ -89,7 +97,9 @@ bool SaveStore::load(GameState& s) {
   if (read.found == 0) {
     // Not a save: taking it as one would set every saved field to 0 and save that at once.
     const auto aside = free_name(target, readable ? ".not-a-save" : ".unreadable");
-    if (::rename(target.c_str(), aside.c_str()) != 0) {
+    if (!writes_) {
+      // Nothing of the other copy's is moved; this copy writes nothing anyway.
+    } else if (::rename(target.c_str(), aside.c_str()) != 0) {
       blocked_ = "cannot move " + target.filename().string() + " aside: " + std::strerror(errno);
       notify(SaveNotice::moved_aside, blocked_);
     } else if (have_backup) {
@@ -126,6 +136,9 @@ bool SaveStore::load(GameState& s) {
 }
 
 WriteOutcome SaveStore::write(const SaveSnapshot& snapshot) {
+  std::lock_guard hold(write_mutex_);
+  if (!writes_) return {false, "another copy of the game is using this save", kNotOurs};
+  if (taken_over_) return {false, "another copy of the game took this save over", kNotOurs};
   if (!blocked_.empty()) return {false, blocked_, kFailed};
   const std::filesystem::path target = write_target(path_);
   struct stat st;
@@ -168,6 +181,8 @@ std::vector<SaveResult> SaveStore::take_results() {
     last_failed_ = !f.outcome.ok;
     if (f.outcome.ok) {
       failing_ = false;
+    } else if (f.outcome.code == kNotOurs) {
+      // Told once, when this copy learnt it (see take_notices).
     } else if (f.outcome.code == kReadOnly) {
       if (!told_read_only_) notify(SaveNotice::read_only, f.outcome.reason);
       told_read_only_ = true;
@@ -180,7 +195,51 @@ std::vector<SaveResult> SaveStore::take_results() {
   return out;
 }
 
+std::optional<WhenHeld> parse_when_held(const std::string& text) {
+  if (text == "wait") return WhenHeld::wait;
+  if (text == "take-over") return WhenHeld::take_over;
+  if (text == "no-save") return WhenHeld::without_saving;
+  return std::nullopt;
+}
+
+bool claim_data_folder(SaveStore& store, const std::filesystem::path& dir,
+                       std::optional<WhenHeld> when,
+                       const std::function<std::optional<WhenHeld>()>& ask,
+                       const std::function<void(const std::string&)>& say) {
+  auto lock = std::make_unique<FolderLock>(dir);
+  if (lock->try_lock()) {
+    store.own_folder(std::move(lock));
+    return true;
+  }
+  say("another copy of the game is using " + dir.string());
+  if (!when && ask) when = ask();
+  switch (when.value_or(WhenHeld::without_saving)) {
+    case WhenHeld::wait:
+      say("waiting until it closes");
+      lock->wait({});
+      store.own_folder(std::move(lock));
+      return true;
+    case WhenHeld::take_over:
+      if (lock->take_over(std::chrono::seconds(10))) {
+        say("took the save over: the other copy saves no more");
+        store.own_folder(std::move(lock));
+        return true;
+      }
+      say("the other copy did not let go of the save");
+      break;
+    case WhenHeld::without_saving:
+      break;
+  }
+  say("playing without saving");
+  store.without_saving();
+  return false;
+}
+
 std::vector<SaveNotice> SaveStore::take_notices() {
+  if (taken_over_ && !told_taken_over_) {
+    told_taken_over_ = true;
+    notify(SaveNotice::taken_over, {});
+  }
   std::vector<SaveNotice> out;
   out.swap(notices_);
   return out;
