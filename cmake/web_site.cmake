@@ -21,14 +21,31 @@ set_property(TARGET virus_site APPEND PROPERTY LINK_DEPENDS ${VIRUS_WEB_IMAGES})
 # The page's own files, and the typeface from the system's package (never committed).
 file(GLOB VIRUS_WEB_PAGE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*)
 set(VIRUS_SITE_FILES)
+list(FILTER VIRUS_WEB_PAGE EXCLUDE REGEX "\\.in$")
 foreach(f ${VIRUS_WEB_PAGE})
   get_filename_component(name ${f} NAME)
   add_custom_command(OUTPUT ${VIRUS_SITE_DIR}/${name} COMMAND ${CMAKE_COMMAND} -E copy ${f} ${VIRUS_SITE_DIR}/${name}
                      DEPENDS ${f} VERBATIM)
   list(APPEND VIRUS_SITE_FILES ${VIRUS_SITE_DIR}/${name})
 endforeach()
+# The page's copy of the score server's protocol, made from the one description.
+set(VIRUS_PROTOCOL_DEF ${CMAKE_SOURCE_DIR}/src/protocol/board_protocol.def)
+add_custom_command(OUTPUT ${VIRUS_SITE_DIR}/protocol.js
+                   COMMAND ${CMAKE_COMMAND} -DDEF=${VIRUS_PROTOCOL_DEF} -DOUT=${VIRUS_SITE_DIR}/protocol.js
+                           -P ${CMAKE_SOURCE_DIR}/cmake/protocol_js.cmake
+                   DEPENDS ${VIRUS_PROTOCOL_DEF} ${CMAKE_SOURCE_DIR}/cmake/protocol_js.cmake VERBATIM)
+list(APPEND VIRUS_SITE_FILES ${VIRUS_SITE_DIR}/protocol.js)
 add_custom_command(OUTPUT ${VIRUS_SITE_DIR}/game-font.ttf
                    COMMAND ${CMAKE_COMMAND} -E copy ${VIRUS_WEB_FONT} ${VIRUS_SITE_DIR}/game-font.ttf
                    DEPENDS ${VIRUS_WEB_FONT} VERBATIM)
 add_custom_target(virus_site_files ALL DEPENDS ${VIRUS_SITE_FILES} ${VIRUS_SITE_DIR}/game-font.ttf)
 add_dependencies(virus_site virus_site_files)
+
+# Last: the service worker names every file of this build and the icons come from the logo.
+add_custom_target(virus_site_worker ALL
+                  COMMAND ${CMAKE_COMMAND} -DSITE=${VIRUS_SITE_DIR}
+                          -DTEMPLATE=${CMAKE_SOURCE_DIR}/web/sw.js.in
+                          -DICON=${CMAKE_SOURCE_DIR}/web/icon.svg
+                          -P ${CMAKE_SOURCE_DIR}/cmake/site_worker.cmake
+                  VERBATIM)
+add_dependencies(virus_site_worker virus_site virus_site_files)

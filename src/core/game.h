@@ -10,6 +10,7 @@
 #include "core/game_state.h"
 #include "core/presentation.h"
 #include "core/save_port.h"
+#include "engine/snapshot.h"
 #include "engine/world.h"
 
 namespace virus {
@@ -128,6 +129,7 @@ class ClickGuard {
     return true;
   }
   int slot() const { return slot_; }
+  void persist(Archive& a) { a.field("ch", ch); }
   double ch = 0;
 
  private:
@@ -142,6 +144,7 @@ class GuardedControl : public GameEntity {
   void on_create() override { guard.close_for(*this, open_after_); }
   void on_timer(int slot) override { guard.on_timer(slot); }
   void vars(VarList& out) const override { out.add("ch", guard.ch); }
+  void persist(Archive& a) override { guard.persist(a); }
   ClickGuard guard;
 
  private:

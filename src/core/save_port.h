@@ -71,6 +71,7 @@ class MemorySaves : public SavePort {
   // The last record saved (or loaded), and how many saves were taken.
   const SaveSnapshot& last() const { return last_; }
   std::uint64_t saves() const { return saves_; }
+  bool last_failed() const { return last_failed_; }
 
  private:
   std::optional<SaveSnapshot> start_;

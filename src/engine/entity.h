@@ -16,6 +16,7 @@ namespace virus {
 
 class World;
 class Renderer;
+class Archive;
 using KindId = int;
 inline constexpr KindId kNoKind = -1;
 
@@ -104,6 +105,9 @@ class Entity {
   // Drawing: by default the image as position, opacity, rotation and scale say.
   virtual void on_draw(Renderer& renderer);
   virtual void vars(VarList& /*out*/) const {}
+  // The kind's own state beyond the base fields, listed once for writing, reading and hashing
+  // a snapshot (see engine/snapshot.h). A kind whose state is all in the base needs none.
+  virtual void persist(Archive& /*a*/) {}
 
   // --- Runtime services. ---
   World& world() const { return *world_; }

@@ -14,10 +14,14 @@ KindRegistry& KindRegistry::instance() {
 
 KindId KindRegistry::add(std::string_view name, Factory factory, std::string_view image,
                          unsigned handlers) {
-  if (auto id = find(name); id != kNoKind) return id;
+  if (auto id = find(name); id != kNoKind) {
+    if (add_log_) add_log_->push_back(id);
+    return id;
+  }
   const auto id = static_cast<KindId>(kinds_.size());
   kinds_.push_back({std::string(name), std::move(factory), std::string(image), handlers});
   by_name_.emplace(std::string(name), id);
+  if (add_log_) add_log_->push_back(id);
   return id;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/images.h"
 #include "engine/interfaces.h"
 #include "engine/rng.h"
+#include "engine/snapshot.h"
 
 namespace virus {
 
@@ -43,11 +44,16 @@ class KindRegistry {
     return id;
   }
   KindId find(std::string_view name) const;  // kNoKind when unknown
+  // While set, every kind named to add() is appended to `log`, new or not: how a snapshot
+  // learns which kinds the game's installation names.
+  void set_add_log(std::vector<KindId>* log) { add_log_ = log; }
   const std::string& name(KindId id) const { return kinds_[static_cast<size_t>(id)].name; }
   unsigned handlers(KindId id) const { return kinds_[static_cast<size_t>(id)].handlers; }
   // The kind's own image (empty for none).
   const std::string& image(KindId id) const { return kinds_[static_cast<size_t>(id)].image; }
   size_t size() const { return kinds_.size(); }
+  // An entity of the kind in no world, its creation handler not run.
+  std::unique_ptr<Entity> make(KindId id) const { return kinds_[static_cast<size_t>(id)].make(); }
 
  private:
   friend class World;
@@ -59,6 +65,7 @@ class KindRegistry {
   };
   std::vector<Kind> kinds_;
   std::unordered_map<std::string, KindId> by_name_;
+  std::vector<KindId>* add_log_ = nullptr;
 };
 
 template <class T>
@@ -172,9 +179,25 @@ class World {
   void set_context(WorldContext* context) { context_ = context; }
   WorldContext* context() const { return context_; }
 
+  // --- Snapshots (engine/snapshot.h), between frames only. ---
+  // The frame count, screens, frame rate, input, random sources and every live entity in
+  // creation order: its kind, base fields, timers (as frames left), whether its update is asked
+  // for, and its kind's own state. Sweeps first: destroyed entities are skipped everywhere
+  // already, so freeing them now changes no later frame.
+  void write_snapshot(Archive& a);
+  // Reads what write_snapshot wrote into this world, which must have no entity and have run
+  // no frame. No creation handler runs: the entities come back as they were, their timers
+  // re-armed, and the phase lists, movers, asked updates and draw order rebuilt so that the
+  // next frames run as they would have. `check` runs once everything is read and before
+  // anything changes; the world changes only when all of it reads (SnapshotError otherwise).
+  void read_snapshot(Archive& a, const std::function<void()>& check = {});
+
  private:
   friend class Entity;
   friend class Speed;
+  struct Scalars;
+  struct EntityExtras;
+  static void persist_entity(Archive& a, Entity& e, EntityExtras& extras);
   // Each frame pass walks one of these lists: the entities whose kind has its handler, in
   // creation order, destroyed ones among them until the next sweep.
   enum Phase { key_phase, press_phase, step_phase, overlap_phase_list, outside_phase, kPhases };

@@ -21,6 +21,10 @@ class AdBanner : public GameEntity {
   void on_timer(int slot) override { guard_.on_timer(slot); }
   void on_step() override;
   void on_draw(Renderer& renderer) override;
+  void persist(Archive& a) override {
+    a.field("shown", shown_);
+    guard_.persist(a);
+  }
 
  private:
   bool showing() const;

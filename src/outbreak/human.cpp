@@ -190,6 +190,20 @@ void Human::on_draw(Renderer& renderer) {
   renderer.draw_image(mark_[c], x + kMarkDx, y + kMarkDy, alpha, 0, 1, 1);
 }
 
+void Human::persist(Archive& a) {
+  a.field("acid", acid);
+  a.field("nation", nation);
+  a.field("hp_max", hp_max);
+  a.field("hp", hp);
+  a.field("resist", resist);
+  a.field("toxic", toxic);
+  guard.persist(a);
+  for (auto& band : images_)
+    for (ImageId& image : band) a.image("images", image);
+  for (ImageId& image : glow_) a.image("glow", image);
+  for (ImageId& image : mark_) a.image("mark", image);
+}
+
 void Human::vars(VarList& out) const {
   out.add("nation", nation);
   out.add("hp_max", hp_max);

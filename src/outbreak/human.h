@@ -30,6 +30,7 @@ class Human : public GameEntity {
   // that the player sees who carries the virus before the sickness shows.
   void on_draw(Renderer& renderer) override;
   void vars(VarList& out) const override;
+  void persist(Archive& a) override;
 
   bool infected() const { return acid > 0; }
   // The tick's body; public so tests can run one tick at a chosen moment.

@@ -21,6 +21,7 @@ class SpeedToggle : public GameEntity {
   void on_timer(int slot) override;
   void on_press() override;
   void vars(VarList& out) const override { out.add("ch", guard.ch); }
+  void persist(Archive& a) override { guard.persist(a); }
   ClickGuard guard{kGuardTimer};
 };
 

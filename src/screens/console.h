@@ -18,6 +18,10 @@ class ConsoleButton : public GuardedControl {
     out.add("code", code);
     GuardedControl::vars(out);
   }
+  void persist(Archive& a) override {
+    GuardedControl::persist(a);
+    a.field("code", code);
+  }
   double code = 0;  // the answer, while a press is being carried out
 };
 

@@ -10,6 +10,7 @@ class HintPopup : public GameEntity {
   void on_timer(int slot) override;
   void on_step() override;
   void vars(VarList& out) const override { out.add("ch", ch); }
+  void persist(Archive& a) override { a.field("ch", ch); }
   double ch = 0;  // 0 waiting, 1 fading
 };
 

@@ -69,6 +69,9 @@ class SdlBackend final : public ScriptControl {
   // Between frames: handles the window's events and, when `input` is given, moves the pointer,
   // the button and the keys from mouse, touch and keyboard. False once the window was closed.
   bool poll(Input* input) { return input_.poll(input); }
+  // After poll: a finger on nothing the game can press is moved onto the nearest control
+  // within a fingertip's reach (44 window points), before the frame runs or is recorded.
+  void forgive_touch(World& world);
   bool closed() const { return input_.closed(); }
   double pace(int fps) { return pacer_.pace(fps); }
   bool audio_open() const { return sound_.is_open(); }
@@ -77,12 +80,16 @@ class SdlBackend final : public ScriptControl {
   std::function<void()> on_first_present;
   // The boards the leaderboard view shows, by the game's identifiers.
   void set_boards(std::vector<BoardShown> boards) { services_.set_boards(std::move(boards)); }
-  // Shares the boards through the score server at `url` (the game's board ids mapped to the
-  // server's names); `name_id` gives the virus name posted, `name_text` a name's text.
-  void share_boards(const std::string& url, std::map<std::string, std::string> boards,
-                    std::function<int()> name_id, std::function<std::string(int)> name_text) {
-    services_.share(std::make_unique<BoardClient>(
-                        BoardClient::Settings{url, options_.data_dir, std::move(boards)}),
+  // The game's identifiers of the boards, in the protocol's order of boards.
+  void set_board_ids(std::array<std::string, protocol::kBoardCount> ids) {
+    services_.set_board_ids(std::move(ids));
+  }
+  // Shares the boards through the score server at `url`; `name_id` gives the virus name
+  // posted, `name_text` a name's text.
+  void share_boards(const std::string& url, std::function<int()> name_id,
+                    std::function<std::string(int)> name_text) {
+    services_.share(std::make_unique<BoardClient>(BoardClient::Settings{
+                        url, options_.data_dir, services_.poster().server_boards()}),
                     std::move(name_id), std::move(name_text));
   }
   LocalLeaderboard& local_leaderboard() { return services_.leaderboard(); }

@@ -23,6 +23,7 @@
 #include "presentation/draw_list.h"
 #include "presentation/particle_sim.h"
 #include "services/recording_backend.h"
+#include "services/score_poster.h"
 
 namespace virus {
 
@@ -41,9 +42,10 @@ class WebBackend final : public DrawListRenderer,
   void set_name_id(std::function<int()> name_id) { name_id_ = std::move(name_id); }
   // The game's identifiers of its three boards (kills, honor, achievements), from its settings.
   void set_board_ids(std::string kills, std::string honor, std::string achievements) {
-    board_ids_[0] = std::move(kills);
-    board_ids_[1] = std::move(honor);
-    board_ids_[2] = std::move(achievements);
+    board_ids_[0] = kills;
+    board_ids_[1] = honor;
+    board_ids_[2] = achievements;
+    poster_.set_board_ids({std::move(kills), std::move(honor), std::move(achievements)});
   }
 
   // A scenario drives the game: dialogs take their queued answers and show nothing, links
@@ -55,11 +57,13 @@ class WebBackend final : public DrawListRenderer,
   static void prepare_sounds();
 
   // --- Input from the page, between frames. ---
-  void pointer(int type, double x, double y);  // 0 move, 1 down, 2 up
+  // 0 move, 1 down, 2 up; `target` is a touch's smallest target side in logical pixels (0 for
+  // a mouse, whose pointer is where it points).
+  void pointer(int type, double x, double y, double target);
   void key(Key k, bool down) { keys_[static_cast<int>(k)] = down; }
   // Before each frame: the pointer, the button (a tap shorter than a frame held for one) and
-  // the keys as the page saw them.
-  void feed(Input& input);
+  // the keys as the page saw them; a touch on nothing is moved onto the nearest control.
+  void feed(World& world);
   // After a dialog: forget the press that opened it.
   void release_input();
   // Whether a dialog stood open since the last call.
@@ -119,6 +123,8 @@ class WebBackend final : public DrawListRenderer,
   bool waited_ = false;
   TapLatch latch_;
   double pointer_x_ = 0, pointer_y_ = 0;
+  double touch_target_ = 0;  // of the pointer that last went down
+  bool was_held_ = false;
   bool keys_[3] = {false, false, false};
 
   std::vector<DrawCmd> shown_cmds_;
@@ -129,6 +135,7 @@ class WebBackend final : public DrawListRenderer,
   LocalLeaderboard leaderboard_;
   std::function<int()> name_id_;
   std::string board_ids_[3];
+  ScorePoster poster_{leaderboard_};
 };
 
 // The backend with the recording layer over it: what the game is given.
