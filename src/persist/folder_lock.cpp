@@ -26,6 +26,11 @@ void FolderLock::release() {
 bool FolderLock::try_lock() {
   std::lock_guard lock(mutex_);
   if (held_) return true;
+#ifdef __EMSCRIPTEN__
+  // One process, no advisory locks: the page keeps to one tab itself (web/storage.js).
+  held_ = true;
+  return true;
+#endif
   if (fd_ < 0) fd_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) return false;
   int r;
@@ -65,6 +70,9 @@ bool FolderLock::take_over(std::chrono::milliseconds timeout) {
 
 void FolderLock::on_take_over(std::function<void()> hand_over) {
   hand_over_ = std::move(hand_over);
+#ifdef __EMSCRIPTEN__
+  return;  // no threads, and nobody to ask for the folder
+#endif
   if (!watcher_.joinable()) watcher_ = std::thread([this] { watch(); });
 }
 

@@ -166,6 +166,13 @@ WriteOutcome SaveStore::write(const SaveSnapshot& snapshot) {
   return {};
 }
 
+std::string SaveStore::text_of(const SaveSnapshot& snapshot) const {
+  IniFile copy;
+  copy.load_text(document_.text());
+  apply_snapshot(copy, snapshot);
+  return with_end_line(copy.text());
+}
+
 void SaveStore::save(const GameState& s, std::uint64_t frame) {
   last_ = take_snapshot(s);
   writer_.submit(frame, [this, snapshot = last_] { return write(snapshot); });

@@ -57,6 +57,9 @@ class SaveStore : public SavePort {
   void save(const GameState& s, std::uint64_t frame) override;
   // True when `s` holds a record other than the last one saved, or the last save failed.
   bool unsaved(const GameState& s) override;
+  // The file a save of `snapshot` would write now (the page keeps it at hand, so that it can
+  // store the state at once when it is closed). Not while a background writer runs.
+  std::string text_of(const SaveSnapshot& snapshot) const;
   // Waits for every write asked for.
   void finish() override { writer_.finish(); }
 
