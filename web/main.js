@@ -9,7 +9,7 @@ import { drawing, fontIn, onFirstFrame, onInvalidate } from './draw.js';
 import './input.js';
 import { sound } from './sound.js';
 import { closing, integer, message, toast, yesNo } from './dialogs.js';
-import { flush, mountStorage } from './storage.js';
+import { flush, mountStorage, setState } from './storage.js';
 import { leaderboard, setBoard } from './boards_view.js';
 import { startLoop } from './loop.js';
 import { exposeTestHook } from './test_hook.js';
@@ -56,6 +56,7 @@ Module.page = {
     return message(text);
   },
   flush,
+  state: setState,
   closing,
   configure(virusNames, buildBoardUrl) {
     if (!board) {

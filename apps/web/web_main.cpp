@@ -27,6 +27,8 @@ EM_JS(void, page_flush, (), { Module.page.flush(); });
 EM_JS(void, page_configure, (const char* names, const char* board_url), {
   Module.page.configure(JSON.parse(UTF8ToString(names)), UTF8ToString(board_url));
 });
+// The record as a save would write it now: what the page stores when it is closed.
+EM_JS(void, page_state, (const char* text), { Module.page.state(UTF8ToString(text)); });
 EM_JS(void, page_fatal, (const char* text), { Module.page.fatal(UTF8ToString(text)); });
 // Shows the closing screen; resolves on the tap that starts the game again.
 EM_ASYNC_JS(void, page_closing, (), { await Module.page.closing(); });
@@ -110,6 +112,8 @@ class Page {
                             ids.leaderboard_ach_id);
     stamp_ = storage_stamp();
     next_ms_ = 0;
+    published_.clear();
+    publish_state();
   }
 
   // Runs the frames due by `now` (milliseconds) at the game's frame rate, whatever the
@@ -159,6 +163,7 @@ class Page {
     if (ran > 0) {
       painted = backend_->present();
       flush_if_saved();
+      publish_state();
     }
     if (world.ended()) {
       close_and_restart();
@@ -245,6 +250,7 @@ class Page {
       backend_->release_input();
       backend_->present();
       flush_if_saved();
+      publish_state();
       next_ms_ = 0;
       return dump();
     } catch (const std::exception& e) {
@@ -254,6 +260,15 @@ class Page {
   }
 
  private:
+  // A frame's gain is in the page's hands at once, already written out, for the page to store
+  // when it is hidden or closed (no frame may run then: a dialog may hold one open).
+  void publish_state() {
+    SaveSnapshot now = take_snapshot(session_->state());
+    if (now == published_) return;
+    published_ = std::move(now);
+    page_state(store_->text_of(published_).c_str());
+  }
+
   void flush_if_saved() {
     std::string now = storage_stamp();
     if (now == stamp_) return;
@@ -282,6 +297,7 @@ class Page {
   std::unique_ptr<WebGame> game_;
   WebBackend* backend_ = nullptr;
   std::string stamp_;
+  SaveSnapshot published_;
   double next_ms_ = 0;
   int paced_fps_ = 0;
   double rate_start_ = 0;
