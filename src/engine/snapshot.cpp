@@ -24,7 +24,8 @@ std::uint64_t fmix(std::uint64_t h) {
 }  // namespace
 
 std::uint64_t hash_mix(std::uint64_t h, std::uint64_t value) {
-  return fmix(h ^ (value + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)));
+  h ^= value * 0x9e3779b97f4a7c15ULL;
+  return ((h << 29) | (h >> 35)) * 0xbf58476d1ce4e5b9ULL;
 }
 
 std::uint64_t hash_bytes(std::string_view bytes, std::uint64_t seed) {
@@ -39,7 +40,7 @@ std::uint64_t hash_bytes(std::string_view bytes, std::uint64_t seed) {
   std::uint64_t tail = 0;
   for (size_t k = 0; i + k < bytes.size(); ++k)
     tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i + k])) << (8 * k);
-  return hash_mix(h, tail);
+  return fmix(hash_mix(h, tail));
 }
 
 std::uint64_t double_bits(double v) {
@@ -325,21 +326,27 @@ void Archive::image(std::string_view name, ImageId& v) {
       }
       break;
     }
-    case Mode::hash: {
-      if (v == kNoImage) {
-        hash_ = hash_mix(hash_, 0);
-        break;
-      }
-      const auto id = static_cast<size_t>(v);
-      if (image_hashes_.size() <= id) image_hashes_.resize(id + 1, 0);
-      if (image_hashes_[id] == 0) image_hashes_[id] = hash_bytes(images_->name(v)) | 1;
-      hash_ = hash_mix(hash_, image_hashes_[id]);
+    case Mode::hash:
+      hash_name(image_hashes_, v,
+                [this](int id) -> const std::string& { return images_->name(id); });
       break;
-    }
     case Mode::layout:
       note(name, "img");
       break;
   }
+}
+
+template <class Name>
+void Archive::hash_name(std::vector<std::uint64_t>& cache, int id, Name&& name_of) {
+  // Hashed by name, which every process and every restored run agrees on; each name once.
+  if (id < 0) {
+    hash_ = hash_mix(hash_, 0);
+    return;
+  }
+  const auto i = static_cast<size_t>(id);
+  if (cache.size() <= i) cache.resize(i + 1, 0);
+  if (cache[i] == 0) cache[i] = hash_bytes(name_of(id)) | 1;
+  hash_ = hash_mix(hash_, cache[i]);
 }
 
 void Archive::kind(std::string_view name, KindId& v) {
@@ -367,7 +374,8 @@ void Archive::kind(std::string_view name, KindId& v) {
       break;
     }
     case Mode::hash:
-      hash_ = hash_mix(hash_, v == kNoKind ? 0 : hash_bytes(KindRegistry::instance().name(v)));
+      hash_name(kind_hashes_, v,
+                [](int id) -> const std::string& { return KindRegistry::instance().name(id); });
       break;
     case Mode::layout:
       note(name, "k");
@@ -400,6 +408,10 @@ size_t Archive::count(std::string_view name, size_t n, size_t max, size_t min_by
 
 void Archive::expect_end() const {
   if (at_ != end_) fail("bytes left over");
+}
+
+std::uint64_t Archive::hash() const {
+  return fmix(hash_);
 }
 
 std::string Archive::finish() {

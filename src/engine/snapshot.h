@@ -36,7 +36,8 @@ class SnapshotError : public std::runtime_error {
 
 // A 64-bit hash of bytes (the checksum, the digests): the same on every platform.
 std::uint64_t hash_bytes(std::string_view bytes, std::uint64_t seed = 0);
-// One value into a running hash.
+// One value into a running hash (cheap: a hash that is read is finished by hash_bytes or
+// Archive::hash).
 std::uint64_t hash_mix(std::uint64_t h, std::uint64_t value);
 // A double's bits with -0 as 0 and every NaN as one NaN, so equal numbers hash equal.
 std::uint64_t double_bits(double v);
@@ -107,7 +108,7 @@ class Archive {
   void expect_end() const;
   // Writing: the bytes with their checksum.
   std::string finish();
-  std::uint64_t hash() const { return hash_; }
+  std::uint64_t hash() const;
   // Layout: "name:type;" for each field in order.
   const std::string& layout_text() const { return out_; }
   // Throws SnapshotError with `what` and where in the bytes it was found.
@@ -122,6 +123,8 @@ class Archive {
   std::uint64_t get_raw();
   std::string_view get_bytes(size_t n);
   void set_kinds(std::span<const KindId> kinds);
+  template <class Name>
+  void hash_name(std::vector<std::uint64_t>& cache, int id, Name&& name_of);
 
   Mode mode_;
   std::string out_;
@@ -136,6 +139,7 @@ class Archive {
   std::vector<ImageId> image_list_;
   std::vector<std::uint32_t> image_places_;
   std::vector<std::uint64_t> image_hashes_;  // hashing: by id, 0 when not yet taken
+  std::vector<std::uint64_t> kind_hashes_;   // hashing: by kind, 0 when not yet taken
 };
 
 }  // namespace virus
