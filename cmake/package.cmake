@@ -61,7 +61,7 @@ add_custom_target(virus_icons ALL DEPENDS ${VIRUS_ICONS})
 configure_file(${CMAKE_SOURCE_DIR}/packaging/${VIRUS_APP_ID}.metainfo.xml
                ${CMAKE_BINARY_DIR}/packaging/${VIRUS_APP_ID}.metainfo.xml @ONLY)
 
-install(TARGETS virus RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS virus virus-headless RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION ${VIRUS_DATA_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/${VIRUS_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

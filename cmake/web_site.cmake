@@ -27,6 +27,13 @@ foreach(f ${VIRUS_WEB_PAGE})
                      DEPENDS ${f} VERBATIM)
   list(APPEND VIRUS_SITE_FILES ${VIRUS_SITE_DIR}/${name})
 endforeach()
+# The page's copy of the score server's protocol, made from the one description.
+set(VIRUS_PROTOCOL_DEF ${CMAKE_SOURCE_DIR}/src/protocol/board_protocol.def)
+add_custom_command(OUTPUT ${VIRUS_SITE_DIR}/protocol.js
+                   COMMAND ${CMAKE_COMMAND} -DDEF=${VIRUS_PROTOCOL_DEF} -DOUT=${VIRUS_SITE_DIR}/protocol.js
+                           -P ${CMAKE_SOURCE_DIR}/cmake/protocol_js.cmake
+                   DEPENDS ${VIRUS_PROTOCOL_DEF} ${CMAKE_SOURCE_DIR}/cmake/protocol_js.cmake VERBATIM)
+list(APPEND VIRUS_SITE_FILES ${VIRUS_SITE_DIR}/protocol.js)
 add_custom_command(OUTPUT ${VIRUS_SITE_DIR}/game-font.ttf
                    COMMAND ${CMAKE_COMMAND} -E copy ${VIRUS_WEB_FONT} ${VIRUS_SITE_DIR}/game-font.ttf
                    DEPENDS ${VIRUS_WEB_FONT} VERBATIM)

@@ -6,6 +6,7 @@
 #include "support/test_world.h"
 
 #ifdef VIRUS_HAVE_SDL
+#include "replay/recording.h"
 #include "replay/scenario.h"
 #include "support/window_game.h"
 
@@ -106,11 +107,11 @@ TEST_P(DesktopTap, OnAHumanSpendsAnInfectionAndReplaysHeadlessToTheSameState) {
   ScenarioRunner runner(
       replay.session, replay.backend, [&] { replay.frames(1); }, [](const std::string&) {});
   // The room change was asked between frames, as a scenario's `set` and `room` would be.
-  const std::string text = g.recorder->text();
-  const size_t seed_end = text.find('\n', text.find("seed")) + 1;
-  runner.run(parse_scenario(
-      text.substr(0, seed_end) + "set toxic 3\nroom room_game\n" + text.substr(seed_end),
-      "recorded"));
+  Recording rec =
+      parse_recording(g.recorder->text(g.world().frame(), checkpoint_hash(g.session)), "recorded");
+  rec.body.commands.insert(rec.body.commands.begin(), {ScenarioCommand{0, {"set", "toxic", "3"}},
+                                                       ScenarioCommand{0, {"room", "room_game"}}});
+  runner.run(rec.body);
   EXPECT_EQ(replay.world().frame(), g.world().frame());
   for (const auto& f : game_state_fields())
     EXPECT_EQ(field(replay.s(), f), field(g.session.state(), f)) << f.name;

@@ -6,11 +6,18 @@
 
 window.VirusBoard = (function () {
   const FILE = '/data/board.json';
-  const BOARDS = ['kills', 'honor', 'achievements'];
-  const FIRST_RETRY_MS = 2000;
-  const LAST_RETRY_MS = 30000;
-  const TIMEOUT_MS = 8000;
-  const VIEW_TIMEOUT_MS = 3000;
+  // Paths, board names, fields and timings: the protocol the game and the server speak, made
+  // by the build from the same description as theirs (protocol.js).
+  const P = self.VIRUS_PROTOCOL;
+  const BOARDS = P.boards.map((b) => b.name);
+  const FIRST_RETRY_MS = P.first_retry_ms;
+  const LAST_RETRY_MS = P.last_retry_ms;
+  const TIMEOUT_MS = P.request_timeout_ms;
+  const VIEW_TIMEOUT_MS = P.view_timeout_ms;
+  const scoresPath = (board) => P.boards_path + board + P.scores_suffix;
+  const topPath = (board) => `${P.boards_path}${board}${P.top_suffix}?${P.limit_query}${P.top_rows}`;
+  const aroundPath = (board) =>
+    `${P.boards_path}${board}?${P.around_query}&${P.limit_query}${P.around_rows}`;
 
   // Only an http(s) address, without query or fragment; anything else leaves the board off.
   function serverBase(text) {
@@ -78,13 +85,15 @@ window.VirusBoard = (function () {
     const busyAnswer = (r) => r.status >= 500 || r.status === 429;
 
     async function register(nameId) {
-      const r = await call('POST', '/v1/players', { name_id: nameId });
+      const r = await call('POST', P.players_path, { [P.field_name_id]: nameId });
       if (!r) return null;
       const j = r.json || {};
-      if (r.status !== 201 || typeof j.player_id !== 'string' || typeof j.token !== 'string' ||
-          typeof j.tag !== 'string') return null;
+      if (r.status !== 201 || typeof j[P.field_player_id] !== 'string' ||
+        typeof j[P.field_token] !== 'string' || typeof j[P.field_tag] !== 'string') return null;
       const s = load();
-      s.players[base] = { player_id: j.player_id, token: j.token, tag: j.tag };
+      s.players[base] = {
+        player_id: j[P.field_player_id], token: j[P.field_token], tag: j[P.field_tag],
+      };
       store(s);
       return s.players[base];
     }
@@ -103,8 +112,11 @@ window.VirusBoard = (function () {
       }
       for (const board of boards) {
         const item = q[board];
-        const r = await call('POST', `/v1/boards/${board}/scores`,
-          { player_id: who.player_id, score: item.score, name_id: item.name_id }, who.token);
+        const r = await call('POST', scoresPath(board), {
+          [P.field_player_id]: who.player_id,
+          [P.field_score]: item.score,
+          [P.field_name_id]: item.name_id,
+        }, who.token);
         if (!r || busyAnswer(r)) return false;
         online = true;
         if (r.status === 401 || r.status === 403) {
@@ -187,16 +199,16 @@ window.VirusBoard = (function () {
         const who = load().players[base];
         const timed = (p) => Promise.race([p, new Promise((r) => setTimeout(() => r(null), VIEW_TIMEOUT_MS))]);
         const boards = await timed(Promise.all(BOARDS.map(async (board) => {
-          const top = await call('GET', `/v1/boards/${board}/top?limit=10`);
+          const top = await call('GET', topPath(board));
           if (!top || top.status !== 200 || !top.json) return null;
           let around = [];
           if (who) {
-            const r = await call('GET', `/v1/boards/${board}?around=me&limit=2`, null, who.token);
+            const r = await call('GET', aroundPath(board), null, who.token);
             if (!r || busyAnswer(r)) return null;
             // A player the server does not know (yet) has no rows of their own.
-            if (r.status === 200 && r.json) around = r.json.rows || [];
+            if (r.status === 200 && r.json) around = r.json[P.field_rows] || [];
           }
-          return { board, top: top.json.rows || [], around };
+          return { board, top: top.json[P.field_rows] || [], around };
         })));
         online = !!boards && boards.every((b) => b);
         return online ? { tag: who ? who.tag : '', boards } : null;

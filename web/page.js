@@ -24,7 +24,7 @@ var Module = window.Module || {};
   let offX = 0;
   let offY = 0;
   let running = false; // the game's runtime is up
-  let failed = false; // the game refused to start
+  let refused = false; // the game refused to start
   let busy = false; // a frame (or a dialog inside it) or a test run is in progress
   let modalOpen = false;
 
@@ -717,7 +717,7 @@ var Module = window.Module || {};
   Module.page = {
     // The game refused to start (its art is missing or of another version): say so, run nothing.
     fatal(text) {
-      failed = true;
+      refused = true;
       console.error('virus: ' + text);
       const note = document.createElement('p');
       note.className = 'fatal';
@@ -958,8 +958,12 @@ var Module = window.Module || {};
   Module.onRuntimeInitialized = () => {
     timing.runtime = performance.now();
     layout();
-    Module.callMain(testMode ? ['--test'] : []);
-    if (failed) return;
+    // ?record=1 keeps what the player does as a recording: window.virusRecording() gives its
+    // text, which `virus --replay` plays back in any build.
+    const recordMode = params.get('record') === '1';
+    Module.callMain([...(testMode ? ['--test'] : []), ...(recordMode ? ['--record'] : [])]);
+    if (refused) return;
+    if (recordMode) window.virusRecording = () => Module.UTF8ToString(Module._web_recording());
     running = true;
     if (testMode) exposeTestHook();
     requestAnimationFrame(tick);
@@ -980,6 +984,10 @@ var Module = window.Module || {};
       // may run then; ccall would take the waiting frame's promise for its own).
       dump() {
         return JSON.parse(Module.UTF8ToString(Module._web_test_dump()));
+      },
+      // The recording so far (with ?record=1), or an empty text.
+      recording() {
+        return Module.UTF8ToString(Module._web_recording());
       },
       // A save inside the scenario waits on the browser's storage, so the run may finish later.
       run(text) {

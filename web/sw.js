@@ -1,7 +1,7 @@
 // Keeps every file of the site so that the game plays offline after the first visit. Online,
 // the network comes first (so an update shows at once) and refreshes the copy.
 const CACHE = 'virus-site';
-const FILES = ['./', 'index.html', 'board.js', 'page.js', 'page.css', 'virus.js', 'virus.wasm', 'virus.data',
+const FILES = ['./', 'index.html', 'protocol.js', 'board.js', 'page.js', 'page.css', 'virus.js', 'virus.wasm', 'virus.data',
   'game-font.ttf', 'manifest.webmanifest', 'icon.svg'];
 
 self.addEventListener('install', (e) => {

@@ -31,7 +31,7 @@ int run_desktop(const Options& o) {
 #include "persist/save_store.h"
 #include "presentation/art.h"
 #include "replay/dump.h"
-#include "replay/recorder.h"
+#include "replay/recording.h"
 #include "replay/scenario.h"
 #include "screens/backdrop.h"
 #include "screens/results.h"
@@ -62,11 +62,13 @@ long long epoch_ms() {
 int run_desktop(const Options& o) {
   const auto started = std::chrono::steady_clock::now();
   try {
-    Scenario scenario;
-    if (!o.scenario.empty()) scenario = load_scenario(o.scenario);
+    RunScript script;
+    if (!o.scenario.empty()) script = load_run_script(o.scenario, o.replay);
+    const Scenario& scenario = script.scenario;
     const bool scripted = !o.scenario.empty();
     const std::uint64_t seed =
-        scenario.seed.value_or(o.seed_given || scripted ? o.seed : fresh_seed());
+        script.recording ? script.recording->seed
+                         : scenario.seed.value_or(o.seed_given || scripted ? o.seed : fresh_seed());
     const std::filesystem::path data_dir =
         o.data_dir.empty() ? default_data_dir() : std::filesystem::path(o.data_dir);
 
@@ -81,7 +83,10 @@ int run_desktop(const Options& o) {
     // SDL's video starts on this thread, as it must, while another reads the art and the save
     // folder, builds the world, starts rasterising the first screen's images and opens the
     // menu. No frame runs before the window is open.
-    std::unique_ptr<SaveStore> store;  // outlives the session that saves through it
+    // The saves outlive the session that saves through them.
+    std::unique_ptr<SaveStore> store;
+    std::unique_ptr<CapturingSaves> capture;
+    std::unique_ptr<ReplaySaves> replay_saves;
     std::unique_ptr<Session> session_owned;
     std::unique_ptr<SdlBackend> backend_owned;
     std::unique_ptr<RecordingBackend> recording_owned;
@@ -109,8 +114,16 @@ int run_desktop(const Options& o) {
       recording_owned->keep_records(dump_wanted(o.dump, scenario));
       // No frame of the player's game waits on the disk. A scripted run writes on the frame, so
       // its events stand in the same order as the same run's headless ones.
-      store = std::make_unique<SaveStore>(data_dir / "save.ini", !scripted);
-      session_owned->set_saves(store.get());
+      // A recording is watched on a save kept in memory: the player's is never touched.
+      if (script.recording) {
+        replay_saves = std::make_unique<ReplaySaves>(script.recording->start_save,
+                                                     scenario_save_failures(scenario));
+        session_owned->set_saves(replay_saves.get());
+      } else {
+        store = std::make_unique<SaveStore>(data_dir / "save.ini", !scripted);
+        capture = std::make_unique<CapturingSaves>(*store);
+        session_owned->set_saves(capture.get());
+      }
       session_owned->prepare(recording_owned->backend(), seed);
       check_scenario(scenario, session_owned->world());
       backend_owned->start_loading(screen_images(session_owned->world(), room_menu));
@@ -123,6 +136,7 @@ int run_desktop(const Options& o) {
       }
       // The controller starts and opens the menu: game logic alone, drawn by the first frame.
       session_owned->start(recording_owned->backend(), seed);
+      if (recorder) recorder->set_start(capture->start());
       // And what its entities chose to show when created (a first start's hint, say).
       backend_owned->start_loading(shown_images(session_owned->world()));
       backend_owned->start_loading(mascot_images(session_owned->game()));
@@ -165,12 +179,11 @@ int run_desktop(const Options& o) {
                         {"Honor", ids.leaderboard_honor_id},
                         {"Achievements", ids.leaderboard_ach_id}});
     const std::string board_url = o.board.empty() ? std::string(build::board_url) : o.board;
+    backend.set_board_ids(
+        {ids.leaderboard_kill_id, ids.leaderboard_honor_id, ids.leaderboard_ach_id});
     if (!board_url.empty())
       backend.share_boards(
           board_url,
-          {{ids.leaderboard_kill_id, "kills"},
-           {ids.leaderboard_honor_id, "honor"},
-           {ids.leaderboard_ach_id, "achievements"}},
           [&session] {
             const double name = session.state().name;
             return name >= 1 && name <= VirusNameTable::kRows ? int(name) : 1;
@@ -197,7 +210,10 @@ int run_desktop(const Options& o) {
       }
       if (recorder) recorder->before_frame(world.input(), backend.local_leaderboard().logged_in());
       world.run_frame();
-      if (recorder) recorder->after_frame();
+      if (recorder) {
+        for (const auto& f : capture->take_failures()) recorder->save_failed(f.frame, f.reason);
+        recorder->after_frame(world.frame(), [&] { return checkpoint_hash(session); });
+      }
       if (backend.closed()) world.end_game();
       if (frame_times.is_open())
         frame_times << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
@@ -214,6 +230,8 @@ int run_desktop(const Options& o) {
     int status = 0;
     try {
       ScenarioRunner runner(session, recording, frame, dump_to);
+      CheckpointVerifier verifier(!o.ignore_checks);
+      runner.on_check = [&](const ScenarioCommand& c) { verifier.check(session, c, scenario); };
       runner.run(scenario);
       if (o.frames) runner.frames(*o.frames);
       if (!scripted && !o.frames)
@@ -221,6 +239,9 @@ int run_desktop(const Options& o) {
     } catch (const ScenarioError& e) {
       std::cerr << "virus: " << e.what() << "\n";
       status = 2;
+    } catch (const ReplayMismatch& e) {
+      std::cerr << "virus: " << e.what() << "\n";
+      status = 1;
     }
     // Quit and closing the window save what changed since the last save; the writer is done
     // before the game ends either way.
@@ -229,7 +250,8 @@ int run_desktop(const Options& o) {
     else
       session.game().saves->finish();
     report_saves(session.game());
-    if (recorder && !write_file_atomic(o.record, recorder->text()))
+    if (recorder &&
+        !write_file_atomic(o.record, recorder->text(world.frame(), checkpoint_hash(session))))
       std::cerr << "virus: cannot write the recording to " << o.record << "\n";
     if (!o.dump.empty()) dump_to(o.dump);
     return status;

@@ -38,10 +38,15 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
                  "Folder of save.ini and the game's other files (default: per-user data folder)");
   app.add_option("--assets", o.asset_dir, "Folder of the game's assets");
   app.add_option("--scenario", o.scenario, "Scenario file to play ('-' reads standard input)");
+  std::string replay;
+  app.add_option("--replay", replay,
+                 "Replay a recording, checking each of its checkpoints (in the window: watch it)");
+  app.add_flag("--ignore-checks", o.ignore_checks,
+               "Replay a recording of other rules, or past a checkpoint that differs");
   app.add_option("--frames", frames, "Run this many frames (after the scenario)");
   app.add_option("--dump", o.dump, "Write the state as JSON at the end ('-' is standard output)");
   app.add_option("--record", o.record,
-                 "Desktop: write what the player does, frame by frame, as a scenario file");
+                 "Write what the player does (headless: what the scenario does) as a recording");
   app.add_option("--frame-times", o.frame_times,
                  "Desktop: write how long each frame took to run and draw (ms, one a line)");
   app.add_option("--board", o.board,
@@ -57,6 +62,12 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
     std::cerr << "virus: " << e.what() << "\n"
               << "Run with --help for the options.\n";
     return 2;
+  }
+  if (app.count("--replay") > 0) {
+    if (app.count("--scenario") > 0) return refuse("--replay and --scenario: give one of them");
+    if (replay.empty()) return refuse("--replay needs a recording's file name");
+    o.scenario = replay;
+    o.replay = true;
   }
   o.seed_given = app.count("--seed") > 0;
   if (o.seed_given && !parse_decimal(seed, o.seed))

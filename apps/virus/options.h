@@ -12,10 +12,12 @@ struct Options {
   bool seed_given = false;
   std::string data_dir;   // empty: the platform's per-user folder
   std::string asset_dir;  // empty: the built-in asset folder
-  std::string scenario;   // file or "-"
+  std::string scenario;   // file or "-": a scenario or a recording
+  bool replay = false;    // the scenario was given as --replay: it must be a recording
   std::optional<std::uint64_t> frames;
-  std::string dump;         // file or "-"
-  std::string record;       // desktop: write what the player does as a scenario
+  std::string dump;            // file or "-"
+  std::string record;          // write what the player does (or the scenario did) as a recording
+  bool ignore_checks = false;  // replay a recording whose rules or checkpoints differ
   std::string board;        // desktop: score server of the shared leaderboards (empty: local only)
   std::string frame_times;  // desktop: write each frame's duration in milliseconds
 };

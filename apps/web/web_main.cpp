@@ -15,6 +15,7 @@
 #include "persist/save_store.h"
 #include "presentation/art.h"
 #include "replay/dump.h"
+#include "replay/recording.h"
 #include "replay/scenario.h"
 #include "screens/virus_names.h"
 #include "sim/rules_data.h"
@@ -61,13 +62,20 @@ class Page {
   // Only the test hook reads the event log and the draw record; without it a long session
   // keeps neither, so its memory stays flat.
   void set_testing(bool testing) { testing_ = testing; }
+  // What the player does is kept as a recording (?record=1), which any build replays.
+  void set_recording(bool recording) { recording_ = recording; }
+  std::string recording() {
+    if (!recorder_ || !session_) return {};
+    return recorder_->text(session_->world().frame(), checkpoint_hash(*session_));
+  }
 
   void start(std::uint64_t seed) {
     session_.reset();  // its world holds the backend
     game_.reset();
     store_ = std::make_unique<SaveStore>(kDataDir / "save.ini", false);
+    capture_ = std::make_unique<CapturingSaves>(*store_);
     session_ = std::make_unique<Session>();
-    session_->set_saves(store_.get());
+    session_->set_saves(capture_.get());
     session_->images().set_dir(kAssetDir / "images");
     game_ = std::make_unique<WebGame>(session_->events(), session_->images(), kDataDir);
     backend_ = &game_->web;
@@ -76,7 +84,15 @@ class Page {
       return VirusNameTable::find(name) ? static_cast<int>(name) : 1;
     });
     game_->recorder.keep_records(testing_);
+    recorder_.reset();
+    if (recording_) {
+      recorder_ = std::make_unique<InputRecorder>(seed, false);
+      game_->recorder.on_dialog_answer = [this](const DialogAnswer& a) {
+        recorder_->dialog_answer(a);
+      };
+    }
     session_->start(game_->backend(), seed);
+    if (recorder_) recorder_->set_start(capture_->start());
     const ServiceSettings& ids = session_->game().settings;
     backend_->set_board_ids(ids.leaderboard_kill_id, ids.leaderboard_honor_id,
                             ids.leaderboard_ach_id);
@@ -102,7 +118,12 @@ class Page {
     // frames on the jitter of its timestamps; the rate stays exact, as next_ms_ steps by period.
     while (now >= next_ms_ - period / 4 && ran < 4 && !world.ended()) {
       backend_->feed(world.input());
+      if (recorder_) recorder_->before_frame(world.input(), false);
       world.run_frame();
+      if (recorder_) {
+        for (const auto& f : capture_->take_failures()) recorder_->save_failed(f.frame, f.reason);
+        recorder_->after_frame(world.frame(), [this] { return checkpoint_hash(*session_); });
+      }
       ++ran;
       ++rate_frames_;
       next_ms_ += period;
@@ -191,7 +212,11 @@ class Page {
   }
 
   bool testing_ = false;
-  std::unique_ptr<SaveStore> store_;  // outlives the session that saves through it
+  // The saves outlive the session that saves through them.
+  std::unique_ptr<SaveStore> store_;
+  std::unique_ptr<CapturingSaves> capture_;
+  std::unique_ptr<InputRecorder> recorder_;
+  bool recording_ = false;
   std::unique_ptr<Session> session_;
   std::unique_ptr<WebGame> game_;
   WebBackend* backend_ = nullptr;
@@ -237,6 +262,10 @@ EMSCRIPTEN_KEEPALIVE const char* web_test_dump() {
   virus::reply = virus::page.dump();
   return virus::reply.c_str();
 }
+EMSCRIPTEN_KEEPALIVE const char* web_recording() {
+  virus::reply = virus::page.recording();
+  return virus::reply.c_str();
+}
 EMSCRIPTEN_KEEPALIVE const char* web_test_run(const char* text) {
   virus::reply = virus::page.run(text);
   return virus::reply.c_str();
@@ -257,7 +286,10 @@ int main(int argc, char** argv) {
     page_fatal(error->c_str());
     return 2;
   }
-  virus::page.set_testing(argc > 1 && std::string(argv[1]) == "--test");
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--test") virus::page.set_testing(true);
+    if (std::string(argv[i]) == "--record") virus::page.set_recording(true);
+  }
   virus::page.start(virus::fresh_seed());
   return 0;
 }

@@ -114,6 +114,26 @@ TEST_F(BoardClientTest, PostsInTheBackgroundAndReadsTheSharedBoards) {
   EXPECT_EQ(read(dir_ / "board_queue.json"), "{}");
 }
 
+// A refresh asked for while a post is on its way is served by that same round; the sender must
+// still come to rest, or the board a player opens never says it is up to date.
+TEST_F(BoardClientTest, EveryRoundOfPostsAndRefreshesComesToRest) {
+  LocalServer server(port_, dir_ / "server.sqlite");
+  auto c = client();
+  ASSERT_TRUE(c->wait_idle(5000));
+  int stuck = 0;
+  for (int round = 1; round <= 40; ++round) {
+    c->post("board-kills", 1000 + round, 17);
+    // A second thread asks at the same time, as the leaderboard view does.
+    std::thread viewer([&] { c->refresh(); });
+    c->refresh();
+    viewer.join();
+    if (!c->wait_idle(2000)) ++stuck;
+  }
+  EXPECT_EQ(stuck, 0) << "rounds whose sender never came to rest";
+  EXPECT_EQ(server.store().top(board::Board::kills, 1).at(0).score, 1040);
+  EXPECT_EQ(c->queued(), 0u);
+}
+
 TEST_F(BoardClientTest, QueuesOnDiskWhileTheServerIsAwayAndSendsOnceItIsBack) {
   {
     auto c = client();

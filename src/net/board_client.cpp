@@ -17,6 +17,11 @@ namespace virus {
 
 namespace {
 
+// A JSON key of the protocol.
+std::string key(std::string_view field) {
+  return std::string(field);
+}
+
 using nlohmann::json;
 
 std::size_t collect(char* data, std::size_t size, std::size_t n, void* out) {
@@ -41,10 +46,11 @@ bool write_private(const std::filesystem::path& file, const std::string& text) {
 
 std::vector<SharedRow> rows_of(const json& doc) {
   std::vector<SharedRow> rows;
-  for (const auto& r : doc.at("rows"))
-    rows.push_back({r.at("rank").get<std::int64_t>(), r.at("name_id").get<int>(),
-                    r.at("tag").get<std::string>(), r.at("score").get<std::int64_t>(),
-                    r.at("me").get<bool>()});
+  using namespace protocol;
+  for (const auto& r : doc.at(key(field_rows)))
+    rows.push_back({r.at(key(field_rank)).get<std::int64_t>(), r.at(key(field_name_id)).get<int>(),
+                    r.at(key(field_tag)).get<std::string>(),
+                    r.at(key(field_score)).get<std::int64_t>(), r.at(key(field_me)).get<bool>()});
   return rows;
 }
 
@@ -172,7 +178,7 @@ void BoardClient::run() {
       if (!ok) {
         // Wait, then try again: a queued post goes out once the server is back.
         wake_.wait_for(lock, std::chrono::milliseconds(retry), [&] { return stop_; });
-        retry = std::min(retry * 2, 60000);
+        retry = std::min<int>(retry * 2, protocol::last_retry_ms);
         if (!queue_.empty()) continue;
         want_refresh_ = false;  // nothing to send: wait for the next post or view
         continue;
@@ -180,6 +186,11 @@ void BoardClient::run() {
       retry = settings_.retry_ms;
       continue;
     }
+    // Nothing left to do, so whatever was asked has been served, also a refresh asked for
+    // while a round was under way and read by that round: without this the sender sleeps
+    // with the ask still standing, and a waiting view never hears that it is up to date.
+    asked_ = false;
+    idle_.notify_all();
     wake_.wait(lock, [&] { return stop_ || want_refresh_ || !queue_.empty(); });
   }
 }
@@ -201,8 +212,10 @@ bool BoardClient::contact() {
       std::lock_guard lock(mutex_);
       id = player_id_;
     }
-    json body = {{"player_id", id}, {"score", p.value}, {"name_id", p.name_id}};
-    Http res = request("POST", "/v1/boards/" + board + "/scores", body.dump(), true);
+    json body = {{protocol::field_player_id, id},
+                 {protocol::field_score, p.value},
+                 {protocol::field_name_id, p.name_id}};
+    Http res = request("POST", protocol::scores_path(board), body.dump(), true);
     if (res.status == 0 || res.status >= 500 || res.status == 429) return false;
     if (res.status == 401 || res.status == 403) {
       // The server no longer knows this player (its store was reset): start over.
@@ -228,8 +241,8 @@ bool BoardClient::contact() {
   if (!refresh) return true;
   std::map<std::string, SharedBoard> fresh;
   for (const auto& [game_id, board] : settings_.boards) {
-    Http top = request("GET", "/v1/boards/" + board + "/top?limit=10", "", true);
-    Http around = request("GET", "/v1/boards/" + board + "?around=me&limit=5", "", true);
+    Http top = request("GET", protocol::top_path(board), "", true);
+    Http around = request("GET", protocol::around_path(board), "", true);
     if (top.status != 200 || around.status != 200) {
       std::lock_guard lock(mutex_);
       want_refresh_ = true;
@@ -247,14 +260,15 @@ bool BoardClient::contact() {
 }
 
 bool BoardClient::register_player(int name_id) {
-  Http res = request("POST", "/v1/players", json{{"name_id", name_id}}.dump(), false);
+  Http res = request("POST", std::string(protocol::players_path),
+                     json{{protocol::field_name_id, name_id}}.dump(), false);
   if (res.status != 201) return false;
   try {
     json doc = json::parse(res.body);
     std::lock_guard lock(mutex_);
-    player_id_ = doc.at("player_id").get<std::string>();
-    token_ = doc.at("token").get<std::string>();
-    tag_ = doc.at("tag").get<std::string>();
+    player_id_ = doc.at(key(protocol::field_player_id)).get<std::string>();
+    token_ = doc.at(key(protocol::field_token)).get<std::string>();
+    tag_ = doc.at(key(protocol::field_tag)).get<std::string>();
     save_player();
   } catch (const json::exception&) {
     return false;
@@ -280,7 +294,7 @@ BoardClient::Http BoardClient::request(const std::string& method, const std::str
   lib->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   lib->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 3000L);
-  lib->easy_setopt(curl, CURLOPT_TIMEOUT_MS, 8000L);
+  lib->easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(protocol::request_timeout_ms));
   lib->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   lib->easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
   lib->easy_setopt(curl, CURLOPT_WRITEDATA, &out.body);

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/board_protocol.h"
+
 namespace virus {
 
 struct SharedRow {
@@ -35,7 +37,8 @@ class BoardClient {
     std::filesystem::path data_dir;  // the player file and the queue live here
     // The game's board ids, each mapped to the server's board name.
     std::map<std::string, std::string> boards;
-    int retry_ms = 2000;  // first wait after a failed contact; doubles up to a minute
+    // The first wait after a failed contact; it doubles up to the protocol's last retry.
+    int retry_ms = static_cast<int>(protocol::first_retry_ms);
   };
 
   explicit BoardClient(Settings settings);

@@ -70,6 +70,17 @@ void check_scenario(const Scenario& sc, const World& world) {
   }
 }
 
+std::map<std::uint64_t, std::string> scenario_save_failures(const Scenario& scenario) {
+  std::map<std::uint64_t, std::string> out;
+  for (const auto& c : scenario.commands) {
+    if (c.words[0] != "save-failed") continue;
+    std::string reason;
+    for (size_t i = 2; i < c.words.size(); ++i) reason += (i > 2 ? " " : "") + c.words[i];
+    out[count_of(c.words[1])] = reason;
+  }
+  return out;
+}
+
 void ScenarioRunner::frames(std::uint64_t n) {
   for (std::uint64_t i = 0; i < n && !session_.world().ended(); ++i) run_frame_();
 }
@@ -141,6 +152,10 @@ void ScenarioRunner::run_command(const Scenario& sc, const ScenarioCommand& c) {
     write_dump_(w[1]);
   } else if (cmd == "screenshot") {
     if (!control_.screenshot(w[1])) fail("cannot write a screenshot with this backend");
+  } else if (cmd == "check") {
+    if (on_check) on_check(c);
+  } else if (cmd == "save-failed") {
+    // Taken by the replay's save store before the run: the save fails on its own frame.
   } else if (cmd == "seed") {
     fail("'seed' must be the first command");
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -42,6 +43,7 @@ std::optional<DialogAnswer> scenario_answer(const std::string& s);
 Scenario parse_scenario(const std::string& text, const std::string& file);
 // Reads a file ("-" is standard input); throws ScenarioError when it cannot be read.
 Scenario load_scenario(const std::string& path);
+std::string read_scenario_text(const std::string& path);
 // Before the game starts: every kind, field and screen that a line names exists in `world`, and
 // every dump file can be written; throws ScenarioError naming the first line that fails.
 void check_scenario(const Scenario& scenario, const World& world);
@@ -63,6 +65,8 @@ class ScenarioRunner {
   void run_command(const Scenario& scenario, const ScenarioCommand& command);
   // Runs n frames, fewer when the game ends.
   void frames(std::uint64_t n);
+  // Called for each `check` line (a recording's checkpoint); without one they are skipped.
+  std::function<void(const ScenarioCommand&)> on_check;
 
  private:
   Session& session_;
@@ -70,5 +74,8 @@ class ScenarioRunner {
   std::function<void()> run_frame_;
   std::function<void(const std::string&)> write_dump_;
 };
+
+// The refused saves a scenario names (`save-failed FRAME REASON`), by frame.
+std::map<std::uint64_t, std::string> scenario_save_failures(const Scenario& scenario);
 
 }  // namespace virus

@@ -23,9 +23,11 @@ struct Arity {
   size_t min, max;  // arguments after the command word
 };
 constexpr Arity kCommands[] = {
-    {"seed", 1, 1},   {"frames", 1, 1},  {"pointer", 2, 2}, {"hold", 0, 0}, {"release", 0, 0},
-    {"press", 1, 2},  {"key", 2, 2},     {"answer", 1, 1},  {"set", 2, 2},  {"room", 1, 1},
-    {"create", 3, 3}, {"destroy", 1, 2}, {"service", 1, 1}, {"dump", 1, 1}, {"screenshot", 1, 1},
+    {"seed", 1, 1},         {"frames", 1, 1}, {"pointer", 2, 2},    {"hold", 0, 0},
+    {"release", 0, 0},      {"press", 1, 2},  {"key", 2, 2},        {"answer", 1, 1},
+    {"set", 2, 2},          {"room", 1, 1},   {"create", 3, 3},     {"destroy", 1, 2},
+    {"service", 1, 1},      {"dump", 1, 1},   {"screenshot", 1, 1}, {"check", 2, 2},
+    {"save-failed", 1, 64},
 };
 
 }  // namespace
@@ -112,6 +114,13 @@ Scenario parse_scenario(const std::string& text, const std::string& file) {
     if (cmd == "answer" && !scenario_answer(words[1]))
       throw ScenarioError(file, number, "answer takes yes, no, cancel, ok or an integer");
     if (cmd == "set") need_number(2);
+    if (cmd == "check") {
+      need_count(1);
+      if (words[2].empty() || words[2].size() > 16 ||
+          words[2].find_first_not_of("0123456789abcdef") != std::string::npos)
+        throw ScenarioError(file, number, "a checkpoint's hash is up to 16 hex digits");
+    }
+    if (cmd == "save-failed") need_count(1);
     if (cmd == "service" && words[1] != "available" && words[1] != "unavailable")
       throw ScenarioError(file, number, "service takes available or unavailable");
     sc.commands.push_back({number, std::move(words)});
@@ -120,6 +129,10 @@ Scenario parse_scenario(const std::string& text, const std::string& file) {
 }
 
 Scenario load_scenario(const std::string& path) {
+  return parse_scenario(read_scenario_text(path), path);
+}
+
+std::string read_scenario_text(const std::string& path) {
   std::ostringstream buf;
   if (path == "-") {
     buf << std::cin.rdbuf();
@@ -128,7 +141,7 @@ Scenario load_scenario(const std::string& path) {
     if (!in) throw ScenarioError(path, 0, "cannot read the scenario file");
     buf << in.rdbuf();
   }
-  return parse_scenario(buf.str(), path);
+  return buf.str();
 }
 
 }  // namespace virus

@@ -12,6 +12,7 @@
 
 #include "core/save_record.h"
 #include "persist/ini_file.h"
+#include "persist/save_store.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "backends/sdl/sdl_backend.h"
 #include "persist/save_store.h"
 #include "presentation/art.h"
-#include "replay/recorder.h"
+#include "replay/recording.h"
 #include "services/recording_backend.h"
 #include "sim/session.h"
 #include "support/test_world.h"
@@ -47,7 +47,8 @@ class WindowGame {
       sdl->poll(&world().input());
       if (recorder) recorder->before_frame(world().input(), false);
       world().run_frame();
-      if (recorder) recorder->after_frame();
+      if (recorder)
+        recorder->after_frame(world().frame(), [&] { return checkpoint_hash(session); });
     }
   }
   World& world() { return session.world(); }

@@ -1,12 +1,13 @@
 // Replays every scenario through the native program and through the wasm runner on node, and
 // requires the same bytes from both: the final dump, every dump the scenario writes on the way,
-// and save.ini. Usage: node replay_test.mjs NATIVE_BINARY WASM_JS SCENARIO_DIR
+// and save.ini; recordings too (they keep their save in memory). Usage:
+// node replay_test.mjs NATIVE_BINARY WASM_JS SCENARIO_DIR [RECORDING...]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-const [native, wasm, scenarioDir] = process.argv.slice(2);
+const [native, wasm, scenarioDir, ...recordings] = process.argv.slice(2);
 if (!native || !wasm || !scenarioDir) {
   console.error('usage: replay_test.mjs NATIVE_BINARY WASM_JS SCENARIO_DIR');
   process.exit(2);
@@ -48,13 +49,16 @@ function run(command, args, scenarioText, root) {
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'virus-replay-'));
 let failures = 0;
 const scenarios = fs.readdirSync(scenarioDir).filter((f) => f.endsWith('.scn')).sort();
-for (const name of scenarios) {
-  const text = fs.readFileSync(path.join(scenarioDir, name), 'utf8');
+const sources = [...scenarios.map((f) => path.join(scenarioDir, f)), ...recordings];
+for (const file of sources) {
+  const name = path.basename(file);
+  const text = fs.readFileSync(file, 'utf8');
   const a = run(native, [], text, path.join(tmp, name, 'native'));
   const b = run('node', ['--no-experimental-fetch', wasm], text, path.join(tmp, name, 'wasm'));
   const problems = [];
   if (a.status !== b.status) problems.push(`exit status ${a.status} native, ${b.status} wasm`);
-  if (!a.out['save.ini']) problems.push('no save.ini from the native run');
+  if (a.status !== 0 && !name.endsWith('.scn')) problems.push(`exit status ${a.status}`);
+  if (!a.out['save.ini'] && name.endsWith('.scn')) problems.push('no save.ini from the native run');
   const names = new Set([...Object.keys(a.out), ...Object.keys(b.out)]);
   for (const file of [...names].sort()) {
     if (!(file in a.out)) problems.push(`${file}: only the wasm run wrote it`);

@@ -111,6 +111,8 @@ class HeadlessBackend final : private detail::HeadlessTwins, public RecordingBac
   const std::vector<Effect>& frame_effects() const { return record().frame_effects; }
   double volume() const { return record().volume; }
   bool banner_shown() const { return twins.services.banner_shown(); }
+  // As the scenario set it, without a call that the event log would record.
+  bool service_available() { return twins.services.is_available(); }
   const QueuedDialogs::Wording& last_wording() const { return twins.dialogs.last_wording(); }
   std::vector<std::string> played() const;  // sound names over the run
 };

@@ -14,12 +14,10 @@ void LocalServices::add_banner(std::string_view, int, double, double) {}
 
 void LocalServices::remove_banner() {}
 
+// The shared board gets the post in the background, queued on disk while the server cannot be
+// reached.
 void LocalServices::post_score(std::string_view board_id, double value) {
-  if (!leaderboard_.logged_in()) return;
-  // The local board stays current as the offline fallback; the shared one gets the post in
-  // the background, queued on disk while the server cannot be reached.
-  leaderboard_.post(std::string(board_id), value);
-  if (shared_) shared_->post(std::string(board_id), value, name_id_ ? name_id_() : 1);
+  poster_.post(board_id, value);
 }
 
 void LocalServices::show() {

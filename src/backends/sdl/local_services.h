@@ -11,6 +11,7 @@
 #include "engine/interfaces.h"
 #include "net/board_client.h"
 #include "persist/local_leaderboard.h"
+#include "services/score_poster.h"
 
 namespace virus {
 
@@ -22,6 +23,7 @@ class LocalServices final : public AdService, public LeaderboardService, public 
   LocalServices(std::filesystem::path leaderboard_file, SdlRenderer& renderer, SdlDialogs& dialogs,
                 bool scripted)
       : leaderboard_(std::move(leaderboard_file)),
+        poster_(leaderboard_),
         renderer_(renderer),
         dialogs_(dialogs),
         scripted_(scripted) {}
@@ -29,11 +31,18 @@ class LocalServices final : public AdService, public LeaderboardService, public 
   // The boards the leaderboard view shows, by the game's identifiers.
   void set_boards(std::vector<BoardShown> boards) { boards_ = std::move(boards); }
   LocalLeaderboard& leaderboard() { return leaderboard_; }
+  // The game's identifiers of the boards, in the protocol's order.
+  void set_board_ids(std::array<std::string, protocol::kBoardCount> ids) {
+    poster_.set_board_ids(std::move(ids));
+  }
+  const ScorePoster& poster() const { return poster_; }
   // From now on scores also go to the shared boards, and the view shows them while online.
   void share(std::unique_ptr<BoardClient> client, std::function<int()> name_id,
              std::function<std::string(int)> name_text) {
     shared_ = std::move(client);
-    name_id_ = std::move(name_id);
+    poster_.share([this](std::string_view board_id, std::string_view, double value,
+                         int id) { shared_->post(std::string(board_id), value, id); },
+                  std::move(name_id));
     name_text_ = std::move(name_text);
   }
 
@@ -50,12 +59,12 @@ class LocalServices final : public AdService, public LeaderboardService, public 
 
  private:
   LocalLeaderboard leaderboard_;
+  ScorePoster poster_;
   SdlRenderer& renderer_;
   SdlDialogs& dialogs_;
   bool scripted_;
   std::vector<BoardShown> boards_;
   std::unique_ptr<BoardClient> shared_;
-  std::function<int()> name_id_;
   std::function<std::string(int)> name_text_;
 };
 

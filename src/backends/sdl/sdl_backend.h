@@ -77,12 +77,16 @@ class SdlBackend final : public ScriptControl {
   std::function<void()> on_first_present;
   // The boards the leaderboard view shows, by the game's identifiers.
   void set_boards(std::vector<BoardShown> boards) { services_.set_boards(std::move(boards)); }
-  // Shares the boards through the score server at `url` (the game's board ids mapped to the
-  // server's names); `name_id` gives the virus name posted, `name_text` a name's text.
-  void share_boards(const std::string& url, std::map<std::string, std::string> boards,
-                    std::function<int()> name_id, std::function<std::string(int)> name_text) {
-    services_.share(std::make_unique<BoardClient>(
-                        BoardClient::Settings{url, options_.data_dir, std::move(boards)}),
+  // The game's identifiers of the boards, in the protocol's order of boards.
+  void set_board_ids(std::array<std::string, protocol::kBoardCount> ids) {
+    services_.set_board_ids(std::move(ids));
+  }
+  // Shares the boards through the score server at `url`; `name_id` gives the virus name
+  // posted, `name_text` a name's text.
+  void share_boards(const std::string& url, std::function<int()> name_id,
+                    std::function<std::string(int)> name_text) {
+    services_.share(std::make_unique<BoardClient>(BoardClient::Settings{
+                        url, options_.data_dir, services_.poster().server_boards()}),
                     std::move(name_id), std::move(name_text));
   }
   LocalLeaderboard& local_leaderboard() { return services_.leaderboard(); }

@@ -59,6 +59,9 @@ constexpr double kH = kScreenHeight;
 
 WebBackend::WebBackend(ImageCatalog& images, const std::filesystem::path& data_dir)
     : catalog_(images), leaderboard_(data_dir / "leaderboard.ini") {
+  poster_.share([](std::string_view, std::string_view board, double value,
+                   int name_id) { page_board_post(std::string(board).c_str(), value, name_id); },
+                [this] { return name_id_ ? name_id_() : 1; });
   for (ParticleShape s : {ParticleShape::dot, ParticleShape::ring, ParticleShape::streak}) {
     const int w = particle_shape_width(s), h = particle_shape_height(s);
     std::vector<float> alpha(static_cast<size_t>(w * h));
@@ -275,16 +278,10 @@ bool WebBackend::is_available() {
   return leaderboard_.logged_in();
 }
 
+// The page sends the shared board's post in the background (and keeps it queued while the
+// server is away) when a server is set.
 void WebBackend::post_score(std::string_view board_id, double value) {
-  if (!leaderboard_.logged_in()) return;
-  // The local board stays current as the offline view; the page sends the shared one in the
-  // background (and keeps it queued while the server is away) when a server is set.
-  leaderboard_.post(std::string(board_id), value);
-  const char* server_board = board_id == board_ids_[0]   ? "kills"
-                             : board_id == board_ids_[1] ? "honor"
-                             : board_id == board_ids_[2] ? "achievements"
-                                                         : nullptr;
-  if (server_board) page_board_post(server_board, value, name_id_ ? name_id_() : 1);
+  poster_.post(board_id, value);
 }
 
 void WebBackend::logout() {

@@ -23,6 +23,7 @@
 #include "presentation/draw_list.h"
 #include "presentation/particle_sim.h"
 #include "services/recording_backend.h"
+#include "services/score_poster.h"
 
 namespace virus {
 
@@ -41,9 +42,10 @@ class WebBackend final : public DrawListRenderer,
   void set_name_id(std::function<int()> name_id) { name_id_ = std::move(name_id); }
   // The game's identifiers of its three boards (kills, honor, achievements), from its settings.
   void set_board_ids(std::string kills, std::string honor, std::string achievements) {
-    board_ids_[0] = std::move(kills);
-    board_ids_[1] = std::move(honor);
-    board_ids_[2] = std::move(achievements);
+    board_ids_[0] = kills;
+    board_ids_[1] = honor;
+    board_ids_[2] = achievements;
+    poster_.set_board_ids({std::move(kills), std::move(honor), std::move(achievements)});
   }
 
   // A scenario drives the game: dialogs take their queued answers and show nothing, links
@@ -129,6 +131,7 @@ class WebBackend final : public DrawListRenderer,
   LocalLeaderboard leaderboard_;
   std::function<int()> name_id_;
   std::string board_ids_[3];
+  ScorePoster poster_{leaderboard_};
 };
 
 // The backend with the recording layer over it: what the game is given.
