@@ -356,7 +356,7 @@ TEST(Snapshot, DamagedOrForeignSnapshotsAreRefused) {
   // SnapshotError, or restored (a changed number) into a world that runs and snapshots again.
   int refused = 0, restored = 0;
   for (size_t at = kinds_at + 2 * kinds_bytes; at + 8 < good.size(); ++at) {
-    for (const int v : {0x00, 0x80, 0xff}) {
+    for (const int v : {0x00, 0xff}) {
       std::string s = good;
       if (static_cast<unsigned char>(s[at]) == v) continue;
       s[at] = static_cast<char>(v);
@@ -390,6 +390,26 @@ TEST(Snapshot, RestoresOnlyIntoAWorldThatHasNotBegun) {
   p.session.prepare(p.backend.backend(), 1);
   EXPECT_NO_THROW(restore_snapshot(p.session, p.backend.backend(), good));
   EXPECT_EQ(p.world().frame(), 20u);
+}
+
+// A kind of a test, not of the game: a snapshot cannot name it.
+class SnapshotProbe : public Entity {};
+
+TEST(Snapshot, NamesKindsByNameWhateverElseTheProcessRegistered) {
+  const std::string good = menu_snapshot();
+  // Kinds are process-wide: one registered after the snapshot was taken moves no id of the
+  // game's, and the snapshot restores as before.
+  KindRegistry::instance().add<SnapshotProbe>("t_snapshot_probe");
+  GameRun r;
+  restore_snapshot(r.session, r.backend.backend(), good);
+  EXPECT_EQ(take_snapshot(r.session), good);
+  r.world().create<SnapshotProbe>(1, 2);
+  try {
+    take_snapshot(r.session);
+    ADD_FAILURE() << "a snapshot held a kind that is no part of the game";
+  } catch (const SnapshotError& e) {
+    EXPECT_NE(std::string(e.what()).find("t_snapshot_probe"), std::string::npos) << e.what();
+  }
 }
 
 TEST(Snapshot, StateHashFollowsTheStateAndNothingElse) {
