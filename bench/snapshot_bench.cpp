@@ -63,24 +63,33 @@ void report(benchmark::State& state, Run& r, size_t bytes) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 
-// The baseline: one frame of the outbreak (the scene is set again outside the timing).
+// The baseline: one frame of the outbreak (the scene is set again outside the timing), with
+// the draw record kept as for a dump (records:1) or not (records:0).
 void BM_BaselineOutbreakFrame(benchmark::State& state) {
   auto r = busy_outbreak();
   const std::string snap = take_snapshot(r->session);
+  auto reset = [&] {
+    r = std::make_unique<Run>();
+    r->backend.keep_records(state.range(0) != 0);
+    restore_snapshot(r->session, r->backend.backend(), snap);
+  };
+  reset();
   long frames = 0;
   for (auto _ : state) {
     r->world().run_frame();
     if (++frames % 20 == 0) {
       state.PauseTiming();
-      r = std::make_unique<Run>();
-      r->backend.keep_records(false);
-      restore_snapshot(r->session, r->backend.backend(), snap);
+      reset();
       state.ResumeTiming();
     }
   }
   report(state, *r, snap.size());
 }
-BENCHMARK(BM_BaselineOutbreakFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BaselineOutbreakFrame)
+    ->ArgName("records")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_TakeSnapshot(benchmark::State& state) {
   auto r = busy_outbreak();

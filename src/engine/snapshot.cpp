@@ -74,6 +74,7 @@ Archive Archive::writer(ImageCatalog& images, std::span<const KindId> kinds) {
   Archive a(Mode::write);
   a.images_ = &images;
   a.set_kinds(kinds);
+  a.out_.reserve(size_t{1} << 16);  // a busy outbreak's size
   a.out_.assign(kMagic, sizeof kMagic);
   a.put_u64(kFormat);
   return a;
@@ -148,7 +149,9 @@ std::uint64_t Archive::get_u64() {
 }
 
 void Archive::put_raw(std::uint64_t v) {
-  for (int k = 0; k < 8; ++k) out_.push_back(static_cast<char>((v >> (8 * k)) & 0xff));
+  char bytes[8];
+  for (size_t k = 0; k < 8; ++k) bytes[k] = static_cast<char>((v >> (8 * k)) & 0xff);
+  out_.append(bytes, sizeof bytes);
 }
 
 std::uint64_t Archive::get_raw() {
