@@ -230,10 +230,6 @@ std::uint64_t state_hash(Session& session) {
     a.kind("kind", kind);
     a.field("x", e->x);
     a.field("y", e->y);
-    a.field("alpha", e->alpha);
-    a.field("angle", e->angle);
-    ImageId image = e->image();
-    a.image("image", image);
     e->persist(a);
   }
   return a.hash();

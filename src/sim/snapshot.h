@@ -26,10 +26,8 @@ std::string take_snapshot(Session& session);
 void restore_snapshot(Session& session, Backend backend, const std::string& snapshot);
 
 // A hash of the state for checkpoints: the frame, the screen, both random sources, every field
-// of the game state, and each live entity's kind, position, opacity, rotation, image and kind
-// state (images and kinds by name, numbers by their bits with -0 as 0 and one NaN). The same on
-// every platform and for a restored run as for the run it came from; the event log is no part
-// of it.
+// of the game state, and each live entity's kind, position and kind state. The same on every
+// platform and for a restored run as for the run it came from.
 std::uint64_t state_hash(Session& session);
 
 // What a snapshot's header says; throws SnapshotError when it is not a snapshot.
