@@ -21,6 +21,7 @@ set_property(TARGET virus_site APPEND PROPERTY LINK_DEPENDS ${VIRUS_WEB_IMAGES})
 # The page's own files, and the typeface from the system's package (never committed).
 file(GLOB VIRUS_WEB_PAGE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*)
 set(VIRUS_SITE_FILES)
+list(FILTER VIRUS_WEB_PAGE EXCLUDE REGEX "\\.in$")
 foreach(f ${VIRUS_WEB_PAGE})
   get_filename_component(name ${f} NAME)
   add_custom_command(OUTPUT ${VIRUS_SITE_DIR}/${name} COMMAND ${CMAKE_COMMAND} -E copy ${f} ${VIRUS_SITE_DIR}/${name}
@@ -39,3 +40,12 @@ add_custom_command(OUTPUT ${VIRUS_SITE_DIR}/game-font.ttf
                    DEPENDS ${VIRUS_WEB_FONT} VERBATIM)
 add_custom_target(virus_site_files ALL DEPENDS ${VIRUS_SITE_FILES} ${VIRUS_SITE_DIR}/game-font.ttf)
 add_dependencies(virus_site virus_site_files)
+
+# Last: the service worker names every file of this build and the icons come from the logo.
+add_custom_target(virus_site_worker ALL
+                  COMMAND ${CMAKE_COMMAND} -DSITE=${VIRUS_SITE_DIR}
+                          -DTEMPLATE=${CMAKE_SOURCE_DIR}/web/sw.js.in
+                          -DICON=${CMAKE_SOURCE_DIR}/web/icon.svg
+                          -P ${CMAKE_SOURCE_DIR}/cmake/site_worker.cmake
+                  VERBATIM)
+add_dependencies(virus_site_worker virus_site virus_site_files)

@@ -108,7 +108,7 @@ TEST_P(DesktopTap, OnAHumanSpendsAnInfectionAndReplaysHeadlessToTheSameState) {
       replay.session, replay.backend, [&] { replay.frames(1); }, [](const std::string&) {});
   // The room change was asked between frames, as a scenario's `set` and `room` would be.
   Recording rec =
-      parse_recording(g.recorder->text(g.world().frame(), checkpoint_hash(g.session)), "recorded");
+      parse_recording(g.recorder->text(g.world().frame(), state_hash(g.session)), "recorded");
   rec.body.commands.insert(rec.body.commands.begin(), {ScenarioCommand{0, {"set", "toxic", "3"}},
                                                        ScenarioCommand{0, {"room", "room_game"}}});
   runner.run(rec.body);

@@ -91,6 +91,12 @@ int run_desktop(const Options& o) {
     std::unique_ptr<SdlBackend> backend_owned;
     std::unique_ptr<RecordingBackend> recording_owned;
     std::unique_ptr<InputRecorder> recorder;
+    // A window that drew other art than its rules were built with would show another game: the
+    // art is checked before anything is read of it.
+    if (auto art_error = check_art(asset_dir / "images", art_sizes())) {
+      std::cerr << "virus: " << *art_error << "\n";
+      return 2;
+    }
     // The menu's backdrop takes longest of all to rasterise: started before anything else.
     const char* menu_backdrop = ScreenBackdrop::image_for(room_menu);
     SdlBackend::EarlyImage backdrop =
@@ -98,11 +104,7 @@ int run_desktop(const Options& o) {
                       : SdlBackend::EarlyImage{};
     if (!o.record.empty() && scripted)
       std::cerr << "virus: --record records the player; it is ignored with --scenario\n";
-    std::optional<std::string> art_error;
     auto built = std::async(std::launch::async, [&] {
-      // A window that drew other art than its rules were built with would show another game.
-      art_error = check_art(asset_dir / "images", art_sizes());
-      if (art_error) return;
       session_owned = std::make_unique<Session>();
       session_owned->images().set_dir(asset_dir / "images");
       std::error_code ec;
@@ -135,7 +137,10 @@ int run_desktop(const Options& o) {
         };
       }
       // The controller starts and opens the menu: game logic alone, drawn by the first frame.
-      session_owned->start(recording_owned->backend(), seed);
+      if (script.recording)
+        start_recorded(*session_owned, recording_owned->backend(), *script.recording);
+      else
+        session_owned->start(recording_owned->backend(), seed);
       if (recorder) recorder->set_start(capture->start());
       // And what its entities chose to show when created (a first start's hint, say).
       backend_owned->start_loading(shown_images(session_owned->world()));
@@ -148,11 +153,6 @@ int run_desktop(const Options& o) {
     } catch (...) {
       if (video) SdlBackend::stop_video();
       throw;
-    }
-    if (art_error) {
-      if (video) SdlBackend::stop_video();
-      std::cerr << "virus: " << *art_error << "\n";
-      return 2;
     }
     Session& session = *session_owned;
     SdlBackend& backend = *backend_owned;
@@ -208,11 +208,12 @@ int run_desktop(const Options& o) {
         world.end_game();  // closing the window ends the game as Quit on the menu does
         return;
       }
+      if (!scripted) backend.forgive_touch(world);
       if (recorder) recorder->before_frame(world.input(), backend.local_leaderboard().logged_in());
       world.run_frame();
       if (recorder) {
         for (const auto& f : capture->take_failures()) recorder->save_failed(f.frame, f.reason);
-        recorder->after_frame(world.frame(), [&] { return checkpoint_hash(session); });
+        recorder->after_frame(world.frame(), [&] { return state_hash(session); });
       }
       if (backend.closed()) world.end_game();
       if (frame_times.is_open())
@@ -251,7 +252,7 @@ int run_desktop(const Options& o) {
       session.game().saves->finish();
     report_saves(session.game());
     if (recorder &&
-        !write_file_atomic(o.record, recorder->text(world.frame(), checkpoint_hash(session))))
+        !write_file_atomic(o.record, recorder->text(world.frame(), state_hash(session))))
       std::cerr << "virus: cannot write the recording to " << o.record << "\n";
     if (!o.dump.empty()) dump_to(o.dump);
     return status;

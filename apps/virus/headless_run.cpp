@@ -63,8 +63,14 @@ int run_headless(const Options& o) {
     }
     session.prepare(backend.backend(), seed);
     check_scenario(scenario, session.world());  // before the game starts and saves
-    session.start(backend.backend(), seed);
-    if (recorder) recorder->set_start(capture.start());
+    if (recording)
+      start_recorded(session, backend.backend(), *recording);
+    else
+      session.start(backend.backend(), seed);
+    if (recorder) {
+      recorder->set_start(capture.start());
+      if (recording) recorder->set_start_snapshot(recording->start_snapshot);
+    }
 
     auto dump_to = [&](const std::string& path) {
       if (!write_dump(state_dump(session, backend.record()), path))
@@ -76,7 +82,7 @@ int run_headless(const Options& o) {
       world.run_frame();
       if (recorder) {
         for (const auto& f : capture.take_failures()) recorder->save_failed(f.frame, f.reason);
-        recorder->after_frame(world.frame(), [&] { return checkpoint_hash(session); });
+        recorder->after_frame(world.frame(), [&] { return state_hash(session); });
       }
     };
     ScenarioRunner runner(session, backend, run_frame, dump_to);
@@ -94,8 +100,8 @@ int run_headless(const Options& o) {
     }
     // Quit writes what changed since the last timed save; a run that merely stops does not.
     if (status == 0 && session.world().ended()) save_before_exit(session.game());
-    if (recorder && !write_file_atomic(o.record, recorder->text(session.world().frame(),
-                                                                checkpoint_hash(session))))
+    if (recorder &&
+        !write_file_atomic(o.record, recorder->text(session.world().frame(), state_hash(session))))
       std::cerr << "virus: cannot write the recording to " << o.record << "\n";
     if (!o.dump.empty()) dump_to(o.dump);
     return status;

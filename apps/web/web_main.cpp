@@ -18,6 +18,7 @@
 #include "replay/recording.h"
 #include "replay/scenario.h"
 #include "screens/virus_names.h"
+#include "services/touch_target.h"
 #include "sim/rules_data.h"
 #include "sim/session.h"
 
@@ -66,7 +67,7 @@ class Page {
   void set_recording(bool recording) { recording_ = recording; }
   std::string recording() {
     if (!recorder_ || !session_) return {};
-    return recorder_->text(session_->world().frame(), checkpoint_hash(*session_));
+    return recorder_->text(session_->world().frame(), state_hash(*session_));
   }
 
   void start(std::uint64_t seed) {
@@ -117,12 +118,12 @@ class Page {
     // A quarter period of slack keeps a display of the same rate from skipping and doubling
     // frames on the jitter of its timestamps; the rate stays exact, as next_ms_ steps by period.
     while (now >= next_ms_ - period / 4 && ran < 4 && !world.ended()) {
-      backend_->feed(world.input());
+      backend_->feed(world);  // a touch on nothing is moved first: the recording keeps that
       if (recorder_) recorder_->before_frame(world.input(), false);
       world.run_frame();
       if (recorder_) {
         for (const auto& f : capture_->take_failures()) recorder_->save_failed(f.frame, f.reason);
-        recorder_->after_frame(world.frame(), [this] { return checkpoint_hash(*session_); });
+        recorder_->after_frame(world.frame(), [this] { return state_hash(*session_); });
       }
       ++ran;
       ++rate_frames_;
@@ -154,6 +155,27 @@ class Page {
   }
 
   void resume() { next_ms_ = 0; }
+  // The player paused the outbreak with the page's control (or played on): no frame runs
+  // meanwhile, as for a hidden page; the event log notes it.
+  void paused(bool on) {
+    if (session_) session_->events().record("page", on ? "pause" : "play");
+    if (!on) next_ms_ = 0;
+  }
+  std::string room() const {
+    if (!session_) return {};
+    const World& w = session_->world();
+    return w.room() == kNoRoom ? std::string() : w.room_name(w.room());
+  }
+  // The system's Back: a tap on the screen's Back control, through the input as any tap.
+  void back() {
+    if (!session_) return;
+    World& w = session_->world();
+    const KindId quit = KindRegistry::instance().find("o_quit");
+    if (const Entity* e = quit == kNoKind ? nullptr : w.nth(quit, 0)) {
+      backend_->pointer(1, e->x, e->y, 0);
+      backend_->pointer(2, e->x, e->y, 0);
+    }
+  }
   // The page goes to the background, where it may be closed without a word: what changed
   // since the last save is written first.
   void save_now() {
@@ -162,6 +184,29 @@ class Page {
     flush_if_saved();
   }
   WebBackend* backend() { return backend_; }
+
+  // Where a touch at (x, y) with the given target lands, and the pressable entities of the
+  // screen: what the page's tests measure the touch targets with.
+  std::string touch(double x, double y, double target) {
+    if (!session_) return "null";
+    World& w = session_->world();
+    const TouchPoint p = touch_target(w, std::floor(x), std::floor(y), target);
+    nlohmann::json out{{"x", p.x}, {"y", p.y}, {"moved", p.moved}, {"hits", p.hits}};
+    nlohmann::json hit = nlohmann::json::array(), all = nlohmann::json::array();
+    for (const Entity* e : w.live()) {
+      if (!(KindRegistry::instance().handlers(e->kind()) & handler::press)) continue;
+      const Box b = e->box();
+      if (b.empty()) continue;
+      const nlohmann::json one{
+          {"kind", e->kind_name()}, {"x", e->x},      {"y", e->y},
+          {"w", b.r - b.l},         {"h", b.b - b.t}, {"visible", e->visible && e->alpha > 0}};
+      if (e->contains(p.x, p.y)) hit.push_back(one);
+      all.push_back(one);
+    }
+    out["on"] = hit;
+    out["pressable"] = all;
+    return out.dump();
+  }
 
   std::string dump() {
     if (!session_) return "null";
@@ -244,8 +289,20 @@ EMSCRIPTEN_KEEPALIVE void web_save_now() {
 EMSCRIPTEN_KEEPALIVE void web_resume() {
   virus::page.resume();
 }
-EMSCRIPTEN_KEEPALIVE void web_pointer(int type, double x, double y) {
-  if (auto* b = virus::page.backend()) b->pointer(type, x, y);
+EMSCRIPTEN_KEEPALIVE void web_paused(int on) {
+  virus::page.paused(on != 0);
+}
+EMSCRIPTEN_KEEPALIVE void web_back() {
+  virus::page.back();
+}
+EMSCRIPTEN_KEEPALIVE const char* web_room() {
+  static std::string room;
+  room = virus::page.room();
+  return room.c_str();
+}
+// `target`: a touch's smallest target side in logical pixels, 0 for a mouse.
+EMSCRIPTEN_KEEPALIVE void web_pointer(int type, double x, double y, double target) {
+  if (auto* b = virus::page.backend()) b->pointer(type, x, y, target);
 }
 // 0 the key 1, 1 up, 2 down.
 EMSCRIPTEN_KEEPALIVE void web_key(int key, int down) {
@@ -260,6 +317,10 @@ EMSCRIPTEN_KEEPALIVE void web_invalidate() {
 }
 EMSCRIPTEN_KEEPALIVE const char* web_test_dump() {
   virus::reply = virus::page.dump();
+  return virus::reply.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* web_test_touch(double x, double y, double target) {
+  virus::reply = virus::page.touch(x, y, target);
   return virus::reply.c_str();
 }
 EMSCRIPTEN_KEEPALIVE const char* web_recording() {

@@ -46,9 +46,17 @@ struct StorageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// An address's refusals and the identities it made, for the operator's list of offenders.
+struct Offender {
+  std::string address;  // the limit key: an IPv4 address or an IPv6 /64
+  std::int64_t refused = 0;
+  std::int64_t created = 0;
+};
+
 class Storage {
  public:
   virtual ~Storage() = default;
+  // Writes a value and reads it back: true when the store takes writes and answers reads.
   virtual bool healthy() = 0;
   // False when the id is taken.
   virtual bool create_player(const Player& player) = 0;
@@ -61,6 +69,14 @@ class Storage {
   virtual std::vector<Row> top(Board board, int limit) = 0;
   // The player's row and up to `span` rows above and below; empty without a score.
   virtual std::vector<Row> around(Board board, const std::string& player_id, int span) = 0;
+
+  // The player's rows on every board, then the identity itself; false when unknown.
+  virtual bool remove_player(const std::string& player_id) = 0;
+  // One row; false when the player has none on that board.
+  virtual bool remove_row(Board board, const std::string& player_id) = 0;
+  virtual void add_offenses(const std::vector<Offender>& counts) = 0;
+  // The most refused addresses first.
+  virtual std::vector<Offender> offenders(int limit) = 0;
 };
 
 }  // namespace board

@@ -29,7 +29,7 @@ class LocalServer {
     config.address_rate = 0;
     config.token_rate = 0;
     api_ = std::make_unique<board::Api>(store_, config);
-    server_ = std::make_unique<board::HttpServer>(*api_, 4);
+    server_ = std::make_unique<board::HttpServer>(*api_);
     EXPECT_EQ(server_->bind("127.0.0.1", port, false), port);
     thread_ = std::thread([this] { server_->serve(); });
     while (!server_->running()) std::this_thread::yield();
@@ -59,10 +59,11 @@ class BoardClientTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::unique_ptr<virus::BoardClient> client() {
+  std::unique_ptr<virus::BoardClient> client() { return client_in(dir_); }
+  std::unique_ptr<virus::BoardClient> client_in(const fs::path& dir) {
     return std::make_unique<virus::BoardClient>(
         virus::BoardClient::Settings{"http://127.0.0.1:" + std::to_string(port_) + "/",
-                                     dir_,
+                                     dir,
                                      {{"board-kills", "kills"},
                                       {"board-honor", "honor"},
                                       {"board-achievements", "achievements"}},
@@ -115,12 +116,13 @@ TEST_F(BoardClientTest, PostsInTheBackgroundAndReadsTheSharedBoards) {
 }
 
 // A refresh asked for while a post is on its way is served by that same round; the sender must
-// still come to rest, or the board a player opens never says it is up to date.
+// still come to rest, or the board a player opens never says it is up to date; and at rest it
+// shows rows read after its last post, not before it.
 TEST_F(BoardClientTest, EveryRoundOfPostsAndRefreshesComesToRest) {
   LocalServer server(port_, dir_ / "server.sqlite");
   auto c = client();
   ASSERT_TRUE(c->wait_idle(5000));
-  int stuck = 0;
+  int stuck = 0, stale = 0;
   for (int round = 1; round <= 40; ++round) {
     c->post("board-kills", 1000 + round, 17);
     // A second thread asks at the same time, as the leaderboard view does.
@@ -128,10 +130,32 @@ TEST_F(BoardClientTest, EveryRoundOfPostsAndRefreshesComesToRest) {
     c->refresh();
     viewer.join();
     if (!c->wait_idle(2000)) ++stuck;
+    // At rest, the rows it shows were read after its last post went out.
+    auto kills = c->board("board-kills");
+    if (!kills || kills->top.empty() || kills->top[0].score != 1000 + round) ++stale;
   }
   EXPECT_EQ(stuck, 0) << "rounds whose sender never came to rest";
+  EXPECT_EQ(stale, 0) << "rounds that came to rest showing rows read before their post";
   EXPECT_EQ(server.store().top(board::Board::kills, 1).at(0).score, 1040);
   EXPECT_EQ(c->queued(), 0u);
+}
+
+// A post that comes while a round is under way (here a new player's first, registering) is
+// sent by a later round, and the boards are read again after it: at rest, the new score shows.
+TEST_F(BoardClientTest, APostDuringARoundIsReadBackAfterItIsSent) {
+  LocalServer server(port_, dir_ / "server.sqlite");
+  int stale = 0;
+  for (int start = 1; start <= 20; ++start) {
+    fs::create_directories(dir_ / std::to_string(start));
+    auto c = client_in(dir_ / std::to_string(start));  // registers in its first round
+    // The post lands at another point of that round each time.
+    std::this_thread::sleep_for(std::chrono::microseconds(150 * start));
+    c->post("board-kills", 100 + start, 17);
+    ASSERT_TRUE(c->wait_idle(5000));
+    auto kills = c->board("board-kills");
+    if (!kills || kills->top.empty() || kills->top[0].score != 100 + start) ++stale;
+  }
+  EXPECT_EQ(stale, 0) << "starts that came to rest showing rows read before their post";
 }
 
 TEST_F(BoardClientTest, QueuesOnDiskWhileTheServerIsAwayAndSendsOnceItIsBack) {

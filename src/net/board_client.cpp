@@ -198,11 +198,29 @@ void BoardClient::run() {
 bool BoardClient::contact() {
   std::map<std::string, Pending> queue;
   bool registered;
+  // The boards are read after this round's posts, so a refresh asked for later than the queue
+  // was taken (a post that lands after this round's) is left for the next round: it must not be
+  // taken here and spent on rows read before that post was sent.
+  bool refresh;
   {
     std::lock_guard lock(mutex_);
     queue = queue_;
     registered = !token_.empty();
+    refresh = want_refresh_;
+    want_refresh_ = false;
   }
+  // A round that fails still owes the refresh it took.
+  struct Owed {
+    BoardClient& c;
+    bool& refresh;
+    bool paid = false;
+    ~Owed() {
+      if (refresh && !paid) {
+        std::lock_guard lock(c.mutex_);
+        c.want_refresh_ = true;
+      }
+    }
+  } owed{*this, refresh};
   int name_id = queue.empty() ? 1 : queue.begin()->second.name_id;
   if (!registered && !register_player(name_id)) return false;
 
@@ -232,28 +250,19 @@ bool BoardClient::contact() {
     save_queue();
   }
 
-  bool refresh;
-  {
-    std::lock_guard lock(mutex_);
-    refresh = want_refresh_;
-    want_refresh_ = false;
-  }
   if (!refresh) return true;
   std::map<std::string, SharedBoard> fresh;
   for (const auto& [game_id, board] : settings_.boards) {
     Http top = request("GET", protocol::top_path(board), "", true);
     Http around = request("GET", protocol::around_path(board), "", true);
-    if (top.status != 200 || around.status != 200) {
-      std::lock_guard lock(mutex_);
-      want_refresh_ = true;
-      return false;
-    }
+    if (top.status != 200 || around.status != 200) return false;
     try {
       fresh[board] = {rows_of(json::parse(top.body)), rows_of(json::parse(around.body))};
     } catch (const json::exception&) {
       return false;
     }
   }
+  owed.paid = true;
   std::lock_guard lock(mutex_);
   boards_ = std::move(fresh);
   return true;

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <sstream>
 
-#include "core/game_state.h"
 #include "engine/types.h"
 #include "sim/rules_data.h"
 
@@ -20,30 +19,36 @@ std::string coord(double v) {
   return s.str();
 }
 
-// FNV-1a over the bit patterns of numbers; -0 and every NaN hash as 0 and one NaN, so that two
-// builds that agree on the values agree on the hash.
-class Hasher {
- public:
-  void bytes(const void* p, std::size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) h_ = (h_ ^ b[i]) * 0x100000001b3ull;
-  }
-  void number(double v) {
-    if (v == 0) v = 0;
-    std::uint64_t bits = 0x7ff8000000000000ull;
-    if (v == v) std::memcpy(&bits, &v, sizeof bits);  // emscripten's library has no bit_cast
-    bytes(&bits, sizeof bits);
-  }
-  void text(const std::string& s) {
-    const std::uint64_t n = s.size();
-    bytes(&n, sizeof n);
-    bytes(s.data(), s.size());
-  }
-  std::uint64_t value() const { return h_; }
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
- private:
-  std::uint64_t h_ = 0xcbf29ce484222325ull;
-};
+std::string base64(const std::string& bytes) {
+  std::string out;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (unsigned char c : bytes) {
+    acc = (acc << 8) | c;
+    bits += 8;
+    while (bits >= 6) out += kBase64[(acc >> (bits -= 6)) & 63];
+  }
+  if (bits > 0) out += kBase64[(acc << (6 - bits)) & 63];
+  while (out.size() % 4) out += '=';
+  return out;
+}
+
+// False on a character that is not of the alphabet.
+bool unbase64(const std::string& text, std::string& out) {
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    const char* at = std::strchr(kBase64, c);
+    if (!at || !c) return false;
+    acc = (acc << 6) | static_cast<std::uint32_t>(at - kBase64);
+    bits += 6;
+    if (bits >= 8) out += static_cast<char>((acc >> (bits -= 8)) & 0xff);
+  }
+  return true;
+}
 
 std::vector<std::string> words_of(const std::string& line) {
   std::vector<std::string> words;
@@ -94,39 +99,13 @@ std::string hash_text(std::uint64_t hash) {
   return buf;
 }
 
-std::uint64_t checkpoint_hash(Session& session) {
-  Hasher h;
-  World& world = session.world();
-  const std::uint64_t frame = world.frame();
-  h.bytes(&frame, sizeof frame);
-  h.text(world.room() == kNoRoom ? std::string() : world.room_name(world.room()));
-  const GameState& s = session.state();
-  for (const FieldInfo& f : game_state_fields()) h.number(field(s, f));
-  VarList vars;
-  for (const Entity* e : world.live()) {
-    h.text(e->kind_name());
-    h.number(e->x);
-    h.number(e->y);
-    h.number(e->alpha);
-    h.number(e->angle);
-    h.text(e->image() == kNoImage ? std::string() : e->image_name());
-    vars.items.clear();
-    e->vars(vars);
-    for (const auto& [name, value] : vars.items) {
-      h.text(name);
-      h.number(value);
-    }
-  }
-  return h.value();
-}
-
 Recording parse_recording(const std::string& text, const std::string& file) {
   Recording r;
   std::istringstream in(text);
   std::string line;
   int number = 0;
   auto fail = [&](const std::string& why) { throw ScenarioError(file, number, why); };
-  bool begun = false, started = false, named = false;
+  bool begun = false, started = false, named = false, from_snapshot = false;
   std::string body;
   while (std::getline(in, line)) {
     ++number;
@@ -153,9 +132,15 @@ Recording parse_recording(const std::string& text, const std::string& file) {
       r.seed = n;
     } else if (w[0] == "checkpoints" && w.size() == 2 && scenario_count(w[1], n) && n > 0) {
       r.checkpoint_every = n;
-    } else if (w[0] == "start" && w.size() == 2 && (w[1] == "new" || w[1] == "save")) {
+    } else if (w[0] == "start" && w.size() == 2 &&
+               (w[1] == "new" || w[1] == "save" || w[1] == "snapshot")) {
+      if (started) fail("the recording starts twice");
       started = true;
       if (w[1] == "save") r.start_save = SaveSnapshot(save_record().size(), "0");
+      from_snapshot = w[1] == "snapshot";
+    } else if (w[0] == "snapshot" && w.size() == 2 && from_snapshot) {
+      // A snapshot is bounded by the recording's own size; it checks its own bytes on restore.
+      if (!unbase64(w[1], r.start_snapshot)) fail("a snapshot line that is not base64");
     } else if (w[0] == "record" && w.size() == 2 && r.start_save) {
       const auto eq = w[1].find('=');
       const auto& rec = save_record();
@@ -176,6 +161,7 @@ Recording parse_recording(const std::string& text, const std::string& file) {
   }
   if (!begun) fail("the recording has no 'begin' line");
   if (r.rules.empty() || !started) fail("the recording's header lacks its rules or its start");
+  if (from_snapshot && r.start_snapshot.empty()) fail("the recording's snapshot is missing");
   r.body = parse_scenario(body, file);
   if (r.body.seed) throw ScenarioError(file, 0, "a recording names its seed in its header");
   return r;
@@ -195,6 +181,13 @@ RunScript load_run_script(const std::string& path, bool must_be_recording) {
   return out;
 }
 
+void start_recorded(Session& session, Backend backend, const Recording& recording) {
+  if (recording.start_snapshot.empty())
+    session.start(backend, recording.seed);
+  else
+    restore_snapshot(session, backend, recording.start_snapshot);
+}
+
 void ReplaySaves::save(const GameState& s, std::uint64_t frame) {
   if (auto it = failures_.find(frame); it != failures_.end()) memory_.fail_next(it->second);
   memory_.save(s, frame);
@@ -206,7 +199,7 @@ void CheckpointVerifier::check(Session& session, const ScenarioCommand& c, const
   parse_hash(c.words[2], want);
   const std::uint64_t now = session.world().frame();
   if (!enforce_) return;
-  const std::uint64_t got = checkpoint_hash(session);
+  const std::uint64_t got = state_hash(session);
   if (now == frame && got == want) {
     ++checked_;
     last_good_ = frame;
@@ -299,7 +292,12 @@ std::string InputRecorder::text(std::uint64_t frame, std::uint64_t hash) const {
   out += "rules " + rules_version() + "\n";
   out += "seed " + std::to_string(seed_) + "\n";
   out += "checkpoints " + std::to_string(every_) + "\n";
-  if (start_) {
+  if (!start_snapshot_.empty()) {
+    out += "start snapshot\n";
+    const std::string text = base64(start_snapshot_);
+    for (std::size_t at = 0; at < text.size(); at += 76)
+      out += "snapshot " + text.substr(at, 76) + "\n";
+  } else if (start_) {
     out += "start save\n";
     const auto& rec = save_record();
     for (std::size_t i = 0; i < rec.size() && i < start_->size(); ++i)

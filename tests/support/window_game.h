@@ -47,8 +47,7 @@ class WindowGame {
       sdl->poll(&world().input());
       if (recorder) recorder->before_frame(world().input(), false);
       world().run_frame();
-      if (recorder)
-        recorder->after_frame(world().frame(), [&] { return checkpoint_hash(session); });
+      if (recorder) recorder->after_frame(world().frame(), [&] { return state_hash(session); });
     }
   }
   World& world() { return session.world(); }

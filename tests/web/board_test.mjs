@@ -1,11 +1,14 @@
 // The page against a real score server on a loopback port: posts made through the game reach
 // the shared boards, the leaderboard view shows them (and says when it shows the local ones),
 // and a post made while the server is away waits in the browser's storage, survives a reload
-// and is sent once the server is back.
+// and is sent once the server is back. Against a server that accepts and never answers, the
+// view opens at once with its loading sign, the page keeps drawing, and it falls back to the
+// boards on this device.
 // Usage: node board_test.mjs SITE_DIR BOARD_BINARY [SHOT_DIR]
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { launchChromium, waitFor } from './harness.mjs';
@@ -78,6 +81,9 @@ try {
       await page.mouse.click(b.x, b.y);
       return panel.waitFor({ timeout: 1500 }).then(() => true, () => false);
     });
+    // It opens with its loading sign and fills in when the server answers.
+    await page.waitForFunction(() => document.querySelector('[data-dialog=leaderboard]')?.dataset.shows !== 'loading',
+      null, { timeout: 10000 });
     await page.screenshot({ path: path.join(shotDir, `board_${await panel.getAttribute('data-shows')}.png`) });
     const seen = { shows: await panel.getAttribute('data-shows'), text: await panel.innerText(),
       me: await panel.locator('.score.me').allInnerTexts() };
@@ -153,7 +159,69 @@ try {
 } catch (e) {
   failed = true;
   console.log(`FAIL shared boards: ${e.stack || e}`);
+}
+await stopBoard(board);
+
+// A server that takes the connection and never says a word.
+const sockets = new Set();
+const hanging = net.createServer((sock) => {
+  sockets.add(sock);
+  sock.on('close', () => sockets.delete(sock));
+});
+await new Promise((r) => hanging.listen(0, '127.0.0.1', r));
+try {
+  const context = await browser.newContext({ viewport: { width: 600, height: 800 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(`${base}?test=1&board=${encodeURIComponent(`http://127.0.0.1:${hanging.address().port}`)}`);
+  await page.waitForFunction(() => window.virusTest && window.virusTest.timing.firstFrame > 0, null, { timeout: 30000 });
+  await page.evaluate(() => window.virusTest.run('service available\nframes 20'));
+  const d = await page.evaluate(() => window.virusTest.dump());
+  const b = d.instances.find((e) => e.kind === 'o_share_online');
+  // Display frames from the tap to the open view, and while it waits.
+  // Counted in the page: display frames from the last tap to the view's opening.
+  await page.evaluate(() => {
+    window.shownFrames = 0;
+    const count = () => { ++window.shownFrames; requestAnimationFrame(count); };
+    requestAnimationFrame(count);
+    window.addEventListener('pointerdown', () => { window.tapFrame = window.shownFrames; window.tapMs = performance.now(); }, true);
+    new MutationObserver(() => {
+      if (window.openFrame === undefined && document.querySelector('[data-dialog=leaderboard]'))
+        { window.openFrame = window.shownFrames - window.tapFrame; window.openMs = performance.now() - window.tapMs; }
+    }).observe(document.getElementById('stage'), { childList: true, subtree: true });
+  });
+  const panel = page.locator('[data-dialog=leaderboard]');
+  await waitFor('the leaderboard view', async () => {
+    await page.mouse.click(b.x, b.y);
+    return panel.waitFor({ timeout: 1500 }).then(() => true, () => false);
+  }, 10000, 100);
+  const { opened, openMs } = await page.evaluate(() => ({ opened: window.openFrame, openMs: window.openMs }));
+  // The view opens in the game frame that takes the tap, whatever the server does; that frame
+  // also posts the scores to this device's boards, which costs it time of its own.
+  assert.ok(openMs < 500, `the view opened ${openMs.toFixed(0)} ms (${opened} display frames) after the tap`);
+  assert.equal(await panel.getAttribute('data-shows'), 'loading');
+  assert.ok(await panel.locator('.spinner').isVisible(), 'with its loading sign');
+  const f0 = await page.evaluate(() => window.shownFrames);
+  await page.waitForTimeout(1000);
+  const drawn = (await page.evaluate(() => window.shownFrames)) - f0;
+  assert.ok(drawn >= 20, `the page kept drawing while the server said nothing (${drawn} frames in 1 s)`);
+  await page.screenshot({ path: path.join(shotDir, 'board_loading.png') });
+  // The server stays silent: the view says so and shows this device's boards.
+  await page.waitForFunction(() => document.querySelector('[data-dialog=leaderboard]')?.dataset.shows === 'local',
+    null, { timeout: 8000 });
+  assert.match(await panel.innerText(), /Offline: scores on this machine/);
+  await page.mouse.click(20, 20);
+  await panel.waitFor({ state: 'detached', timeout: 5000 });
+  assert.deepEqual(errors, [], 'no script errors');
+  await context.close();
+  console.log(`ok   hanging score server: the view opened ${openMs.toFixed(0)} ms (${opened} display frames) after the tap with its loading sign, the page drew ${drawn} frames a second, then the local boards`);
+} catch (e) {
+  failed = true;
+  console.log(`FAIL hanging score server: ${e.stack || e}`);
 } finally {
+  for (const s of sockets) s.destroy();
+  hanging.close();
   await browser.close();
   await stopBoard(board);
   site.close();

@@ -1,7 +1,10 @@
 // The page in the system's chromium, on a phone (390 x 844 at density 3, touch) and at
 // 600 x 800 with a mouse: the first frame, real taps from the menu through the country screen
 // into an outbreak and back, the console answered through the overlay, and a reload that keeps
-// what was saved. The test hook only reads the state; every press is a real tap or click.
+// what was saved. On phones (390 x 844 and 360 x 800, and on its side) the layout: the share
+// of the screen the game uses, every control's touch target, the smallest text, taps in the
+// space around the game and near misses on the crowd. The test hook only reads the state;
+// every press is a real tap or click.
 // Usage: node browser_test.mjs SITE_DIR [SHOT_DIR]
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -23,13 +26,14 @@ const screens = [
   { name: 'window', viewport: { width: 600, height: 800 }, deviceScaleFactor: 1, hasTouch: false, isMobile: false },
 ];
 
-// Where a game point lies on the page: the 600 x 800 screen letterboxed into the viewport.
-function toPage(vp, x, y) {
-  const s = Math.min(vp.width / W, vp.height / H);
-  return [(vp.width - W * s) / 2 + x * s, (vp.height - H * s) / 2 + y * s];
-}
+const phones = [
+  { name: 'phone390', viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true },
+  { name: 'phone360', viewport: { width: 360, height: 800 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true },
+];
+const sideways = { name: 'landscape', viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true };
 
-async function play(browser, base, screen) {
+// A page on the screen, with its script errors collected.
+async function open(browser, screen) {
   const context = await browser.newContext({
     viewport: screen.viewport, deviceScaleFactor: screen.deviceScaleFactor,
     hasTouch: screen.hasTouch, isMobile: screen.isMobile,
@@ -37,10 +41,15 @@ async function play(browser, base, screen) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
+  return { context, page, errors };
+}
+
+async function play(browser, base, screen) {
+  const { context, page, errors } = await open(browser, screen);
   const dump = () => page.evaluate(() => window.virusTest.dump());
   const shot = (name) => page.screenshot({ path: path.join(shotDir, `${screen.name}_${name}.png`) });
   const tapAt = async (x, y) => {
-    const [px, py] = toPage(screen.viewport, x, y);
+    const [px, py] = await page.evaluate(([gx, gy]) => window.virusTest.toPage(gx, gy), [x, y]);
     if (screen.hasTouch) await page.touchscreen.tap(px, py);
     else await page.mouse.click(px, py);
   };
@@ -149,6 +158,151 @@ async function play(browser, base, screen) {
   return firstFrame;
 }
 
+// The phone's layout, measured from the page: the game fills the width and sits low, the
+// backdrop reaches every edge, each control and human takes a touch 22 CSS px from its middle
+// in every direction, no text is under 12 CSS px, the overlay's buttons are 44 CSS px, and taps
+// in the space around the game and between humans act.
+async function phoneLayout(browser, base, screen) {
+  const { context, page, errors } = await open(browser, screen);
+  await page.goto(`${base}?test=1`);
+  await page.waitForFunction(() => window.virusTest && window.virusTest.timing.firstFrame > 0, null, { timeout: 30000 });
+  const vp = screen.viewport;
+  const v = await page.evaluate(() => window.virusTest.view());
+  const report = {};
+  // As wide as the phone, its bottom within thumb reach (the lowest fifth of the screen).
+  assert.ok(W * v.scale >= vp.width - 1, `the game is as wide as the phone (${W * v.scale})`);
+  const bottomGap = vp.height - (v.offY + H * v.scale);
+  assert.ok(bottomGap >= 0 && bottomGap <= vp.height * 0.2, `the game sits low (${bottomGap} px under it)`);
+  report.gameShare = (W * v.scale * H * v.scale) / (vp.width * vp.height);
+  const dump = () => page.evaluate(() => window.virusTest.dump());
+  const show = (room) => page.evaluate((r) => window.virusTest.run(`room ${r}\nframes 30`), room);
+  const corners = () => page.evaluate(() => {
+    const c = document.getElementById('game');
+    const g = c.getContext('2d');
+    const at = (x, y) => Array.from(g.getImageData(x, y, 1, 1).data.slice(0, 3));
+    return [at(1, 1), at(c.width - 2, 1), at(1, c.height - 2), at(c.width - 2, c.height - 2), at(c.width >> 1, 1)];
+  });
+
+  let smallest = Infinity;
+  let targets = 0;
+  for (const room of ['room_menu', 'room_county', 'room_game', 'room_lost', 'room_win']) {
+    await show(room);
+    await page.waitForTimeout(150);
+    // The backdrop to every edge: no flat letterbox colour anywhere at the rim.
+    for (const px of await corners()) assert.notDeepEqual(px, [24, 32, 28], `${room}: the rim shows the backdrop`);
+    for (const t of await page.evaluate(() => window.virusTest.texts())) smallest = Math.min(smallest, t.css);
+    const probe = await page.evaluate(() => window.virusTest.touch(0, 0));
+    const controls = probe.pressable.filter((e) => e.visible && e.x >= 0 && e.x <= W && e.y >= 0 && e.y <= H);
+    for (const e of controls) {
+      const [cx, cy] = await page.evaluate(([x, y]) => window.virusTest.toPage(x, y), [e.x, e.y]);
+      for (const [dx, dy] of [[-21, 0], [21, 0], [0, -21], [0, 21]]) {
+        const t = await page.evaluate(([x, y]) => window.virusTest.touch(x, y), [cx + dx, cy + dy]);
+        assert.ok(t.hits, `${room}: a touch ${dx},${dy} CSS px from ${e.kind} at ${e.x},${e.y} lands on nothing`);
+        // Off its middle a touch may land on a neighbour nearer to it, never on nothing.
+        const own = t.on.some((o) => o.kind === e.kind && o.x === e.x && o.y === e.y);
+        const crowded = controls.some((o) => o !== e && Math.hypot(o.x - e.x, o.y - e.y) * v.scale < 44 + Math.max(o.w, o.h) * v.scale);
+        assert.ok(own || crowded, `${room}: a touch ${dx},${dy} from ${e.kind} went to ${t.on.map((o) => o.kind)}`);
+        ++targets;
+      }
+    }
+  }
+  assert.ok(smallest >= 12, `the smallest text is ${smallest.toFixed(1)} CSS px`);
+  report.smallestText = smallest;
+  report.targets = targets;
+
+  // The console's prompt: its buttons and text at their sizes on the page.
+  await show('room_menu');
+  await page.evaluate(() => window.virusTest.run('frames 10'));
+  const tapGame = async (x, y) => {
+    const [px, py] = await page.evaluate(([gx, gy]) => window.virusTest.toPage(gx, gy), [x, y]);
+    await page.touchscreen.tap(px, py);
+  };
+  const code = (await dump()).instances.find((e) => e.kind === 'o_code');
+  await waitFor('the console prompt', async () => {
+    await tapGame(code.x, code.y);
+    return page.locator('[data-dialog=integer]').isVisible({ timeout: 500 }).catch(() => false);
+  });
+  const sizes = await page.evaluate(() => {
+    const panel = document.querySelector('[data-dialog=integer]');
+    const buttons = [...panel.querySelectorAll('button')].map((b) => b.getBoundingClientRect())
+      .map((r) => Math.min(r.width, r.height));
+    const ui = window.virusTest.view().ui;
+    const text = [...panel.querySelectorAll('p, button, input')].map((e) => parseFloat(getComputedStyle(e).fontSize) * ui);
+    const body = parseFloat(getComputedStyle(panel.querySelector('.body')).fontSize) * ui;
+    return { button: Math.min(...buttons), text: Math.min(...text), body };
+  });
+  assert.ok(sizes.button >= 44, `the prompt's smallest button is ${sizes.button} CSS px`);
+  assert.ok(sizes.text >= 12 && sizes.body >= 15.5, `the prompt's text: ${JSON.stringify(sizes)}`);
+  report.dialog = sizes;
+  await page.locator('[data-dialog=integer] [data-back]').tap();
+  await page.locator('[data-dialog=integer]').waitFor({ state: 'detached', timeout: 3000 });
+
+  // A tap in the space above the game acts on its top edge: above RU, the language changes.
+  await show('room_menu');
+  let d = await dump();
+  const ru = d.instances.find((e) => e.kind === (d.state.lang === 2 ? 'o_en_help' : 'o_ru_help'));
+  assert.ok(ru, 'the menu has its language buttons');
+  {
+    const lang = d.state.lang;
+    const [px] = await page.evaluate(([x, y]) => window.virusTest.toPage(x, y), [ru.x, ru.y]);
+    await waitFor('the language to change from a tap above the game', async () => {
+      await page.touchscreen.tap(px, Math.max(2, v.offY - 30));
+      await page.waitForTimeout(150);
+      return (await dump()).state.lang !== lang;
+    }, 5000, 300);
+  }
+  // ... and below it, on its bottom edge: under the help button, the help screen opens.
+  d = await dump();
+  const help = d.instances.find((e) => e.kind === 'o_help');
+  assert.ok(help, 'the menu has its help button');
+  const [hx] = await page.evaluate(([x, y]) => window.virusTest.toPage(x, y), [help.x, help.y]);
+  await waitFor('the help screen from a tap below the game', async () => {
+    await page.touchscreen.tap(hx, Math.min(vp.height - 2, v.offY + H * v.scale + bottomGap / 2));
+    await page.waitForTimeout(150);
+    return (await dump()).room === 'room_help';
+  }, 5000, 300);
+
+  // A near miss on the crowd: between two humans of a row, the nearer one is infected.
+  await page.evaluate(() => window.virusTest.run('room room_game\nframes 20'));
+  d = await dump();
+  const humans = d.instances.filter((e) => e.kind === 'o_human');
+  let pair = null;
+  for (const a of humans) for (const b of humans) {
+    if (a !== b && Math.abs(a.y - b.y) < 1 && b.x > a.x && (!pair || b.x - a.x < pair[1].x - pair[0].x)) pair = [a, b];
+  }
+  assert.ok(pair, 'two humans side by side');
+  const gapX = (pair[0].x + pair[1].x) / 2 - 1;
+  const miss = await page.evaluate(([x, y]) => window.virusTest.toPage(x, y), [gapX, pair[0].y]);
+  const between = await page.evaluate(([x, y]) => window.virusTest.touch(x, y, true), miss);
+  assert.ok(!between.hits, 'the point between the two humans is on neither (for a mouse)');
+  const toxic = d.state.toxic;
+  await waitFor('an infection from a tap between two humans', async () => {
+    await page.touchscreen.tap(...miss);
+    await page.waitForTimeout(150);
+    return (await dump()).state.toxic < toxic;
+  }, 5000, 300);
+  await page.screenshot({ path: path.join(shotDir, `${screen.name}_near_miss.png`) });
+  assert.deepEqual(errors, [], 'no script errors');
+  await context.close();
+  return report;
+}
+
+// On its side a phone is asked to turn.
+async function landscape(browser, base) {
+  const context = await browser.newContext({
+    viewport: sideways.viewport, deviceScaleFactor: sideways.deviceScaleFactor, hasTouch: true, isMobile: true,
+  });
+  const page = await context.newPage();
+  await page.goto(`${base}?test=1`);
+  await page.waitForFunction(() => window.virusTest && window.virusTest.timing.firstFrame > 0, null, { timeout: 30000 });
+  assert.ok(await page.locator('.turn-note').isVisible(), 'the page asks to turn the phone');
+  await page.screenshot({ path: path.join(shotDir, 'landscape.png') });
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.waitForTimeout(100);
+  assert.ok(!(await page.locator('.turn-note').isVisible()), 'upright, the game shows');
+  await context.close();
+}
+
 // Without ?test=1 the page has no hook.
 async function noHook(browser, base) {
   const context = await browser.newContext({ viewport: { width: 600, height: 800 } });
@@ -180,6 +334,24 @@ try {
       ++failed;
       console.log(`FAIL ${screen.name}: ${e.stack || e}`);
     }
+  }
+  for (const screen of phones) {
+    try {
+      const r = await phoneLayout(browser, base, screen);
+      console.log(`ok   ${screen.name}: layout (game ${(100 * r.gameShare).toFixed(1)} % of the screen, backdrop to the edges), ` +
+        `${r.targets} touch probes, smallest text ${r.smallestText.toFixed(1)} CSS px, dialog buttons ${r.dialog.button.toFixed(0)} px, ` +
+        'taps above, below and between humans');
+    } catch (e) {
+      ++failed;
+      console.log(`FAIL ${screen.name} layout: ${e.stack || e}`);
+    }
+  }
+  try {
+    await landscape(browser, base);
+    console.log('ok   landscape: the phone is asked to turn');
+  } catch (e) {
+    ++failed;
+    console.log(`FAIL landscape: ${e.stack || e}`);
   }
   try {
     await noHook(browser, base);

@@ -23,13 +23,10 @@ try {
   const context = await browser.newContext({ viewport: { width: 600, height: 800 } });
   const page = await context.newPage();
   await page.goto(`${base}?test=1&record=1`);
-  await waitFor('the game', () => page.evaluate(() => !!window.virusTest));
+  await waitFor('the game', () => page.evaluate(() => !!window.virusTest && window.virusTest.timing.firstFrame > 0));
   const dump = () => page.evaluate(() => window.virusTest.dump());
   // Presses through the game's own hook points: the pointer goes where the game draws.
-  const toPage = (x, y) => page.evaluate(([a, b]) => {
-    const c = document.querySelector('canvas').getBoundingClientRect();
-    return [c.left + (a * c.width) / 600, c.top + (b * c.height) / 800];
-  }, [x, y]);
+  const toPage = (x, y) => page.evaluate(([a, b]) => window.virusTest.toPage(a, b), [x, y]);
   const tapKind = async (kind, done) => {
     for (let i = 0; i < 10; ++i) {
       const d = await dump();

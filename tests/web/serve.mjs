@@ -1,9 +1,11 @@
-// A static file server for the site, sending it compressed as a web host would.
+// A static file server for the site, sending it compressed as a web host would, with an ETag
+// on each file so that a later visit revalidates (304) rather than downloads again.
 // Usage: node serve.mjs SITE_DIR PORT [HOST]; prints the address on its first line.
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
+import crypto from 'node:crypto';
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
@@ -15,6 +17,15 @@ const TYPES = {
 // Compressed once per file and change, as a host serving precompressed files would: squeezing
 // megabytes at level 9 on every request would hold up the page's other files.
 const gzipped = new Map(); // path -> { mtimeMs, size, body }
+const tags = new Map(); // path -> { mtimeMs, size, tag }
+function etagOf(file, body) {
+  const st = fs.statSync(file);
+  const hit = tags.get(file);
+  if (hit && hit.mtimeMs === st.mtimeMs && hit.size === st.size) return hit.tag;
+  const tag = `"${crypto.createHash('sha256').update(body).digest('base64url').slice(0, 22)}"`;
+  tags.set(file, { mtimeMs: st.mtimeMs, size: st.size, tag });
+  return tag;
+}
 function gzipOf(file, body) {
   const st = fs.statSync(file);
   const hit = gzipped.get(file);
@@ -50,10 +61,15 @@ export function serve(siteDir, port, host = '0.0.0.0') {
         res.writeHead(404, { 'content-type': 'text/plain' }).end('not found');
         return;
       }
+      const tag = etagOf(file, body);
       const headers = {
         'content-type': TYPES[path.extname(file)] || 'application/octet-stream',
-        'cache-control': 'no-cache',
+        'cache-control': 'no-cache', etag: tag, vary: 'accept-encoding',
       };
+      if ((req.headers['if-none-match'] || '').split(/,\s*/).includes(tag)) {
+        res.writeHead(304, headers).end();
+        return;
+      }
       if (/\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
         body = gzipOf(file, body);
         headers['content-encoding'] = 'gzip';

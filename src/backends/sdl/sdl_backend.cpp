@@ -2,9 +2,11 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "presentation/art.h"
+#include "services/touch_target.h"
 
 namespace virus {
 
@@ -69,6 +71,15 @@ bool SdlBackend::open(std::string& error, const std::vector<std::string>& first_
 
 void SdlBackend::set_service_available(bool available) {
   services_.leaderboard().force_logged_in(available);
+}
+
+void SdlBackend::forgive_touch(World& world) {
+  Input& in = world.input();
+  if (!in.held || !input_.finger_down()) return;
+  const SDL_FPoint a = renderer_.window_to_logical(0, 0), b = renderer_.window_to_logical(44, 0);
+  const TouchPoint p = touch_target(world, in.x, in.y, std::max(1.0f, b.x - a.x));
+  in.x = p.x;
+  in.y = p.y;
 }
 
 }  // namespace virus

@@ -69,6 +69,9 @@ class SdlBackend final : public ScriptControl {
   // Between frames: handles the window's events and, when `input` is given, moves the pointer,
   // the button and the keys from mouse, touch and keyboard. False once the window was closed.
   bool poll(Input* input) { return input_.poll(input); }
+  // After poll: a finger on nothing the game can press is moved onto the nearest control
+  // within a fingertip's reach (44 window points), before the frame runs or is recorded.
+  void forgive_touch(World& world);
   bool closed() const { return input_.closed(); }
   double pace(int fps) { return pacer_.pace(fps); }
   bool audio_open() const { return sound_.is_open(); }

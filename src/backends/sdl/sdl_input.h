@@ -20,6 +20,8 @@ class SdlInput {
   // A window event seen by anyone (a modal dialog's loop too); true when it closes the window.
   bool window_event(const SDL_Event& ev);
   bool closed() const { return closed_; }
+  // A finger drives the pointer now.
+  bool finger_down() const { return finger_down_; }
   // A modal dialog took the events of the button and keys: read them from the devices before
   // the next frame.
   void resync() { resync_ = true; }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "presentation/sound_synth.h"
+#include "services/touch_target.h"
 
 // The page's side of each call lives in web/page.js (Module.page); these only hand over.
 // clang-format off
@@ -37,6 +38,8 @@ EM_JS(void, page_open, (const char* url), { Module.page.openLink(UTF8ToString(ur
 EM_JS(void, page_board_post, (const char* board, double score, int name_id), {
   Module.page.boardPost(UTF8ToString(board), score, name_id);
 });
+// A press the game takes: the page shows it under the finger.
+EM_JS(void, page_pressed, (double x, double y), { Module.page.pressed(x, y); });
 EM_JS(void, page_shape, (int shape, int w, int h, const float* alpha), {
   Module.page.shape(shape, w, h, HEAPF32.subarray(alpha >> 2, (alpha >> 2) + w * h));
 });
@@ -84,19 +87,33 @@ void WebBackend::prepare_sounds() {
 
 // --- Input. ---
 
-void WebBackend::pointer(int type, double x, double y) {
+void WebBackend::pointer(int type, double x, double y, double target) {
   // Whole logical pixels, as the desktop's mouse events give them.
   pointer_x_ = std::floor(x);
   pointer_y_ = std::floor(y);
-  if (type == 1) latch_.down();
+  if (type == 1) {
+    touch_target_ = target;
+    latch_.down();
+  }
   if (type == 2) latch_.up();
 }
 
-void WebBackend::feed(Input& input) {
+void WebBackend::feed(World& world) {
+  Input& input = world.input();
   input.x = pointer_x_;
   input.y = pointer_y_;
   input.held = latch_.next_frame();
   for (Key k : kAllKeys) input.set_key(k, keys_[static_cast<int>(k)]);
+  if (!input.held) {
+    was_held_ = false;
+    return;
+  }
+  // A mouse (target 0) is never moved, only asked whether it pressed something.
+  const TouchPoint p = touch_target(world, input.x, input.y, touch_target_);
+  input.x = p.x;
+  input.y = p.y;
+  if (!was_held_ && p.hits && !scripted_) page_pressed(input.x, input.y);
+  was_held_ = true;
 }
 
 void WebBackend::release_input() {

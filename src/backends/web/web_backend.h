@@ -57,11 +57,13 @@ class WebBackend final : public DrawListRenderer,
   static void prepare_sounds();
 
   // --- Input from the page, between frames. ---
-  void pointer(int type, double x, double y);  // 0 move, 1 down, 2 up
+  // 0 move, 1 down, 2 up; `target` is a touch's smallest target side in logical pixels (0 for
+  // a mouse, whose pointer is where it points).
+  void pointer(int type, double x, double y, double target);
   void key(Key k, bool down) { keys_[static_cast<int>(k)] = down; }
   // Before each frame: the pointer, the button (a tap shorter than a frame held for one) and
-  // the keys as the page saw them.
-  void feed(Input& input);
+  // the keys as the page saw them; a touch on nothing is moved onto the nearest control.
+  void feed(World& world);
   // After a dialog: forget the press that opened it.
   void release_input();
   // Whether a dialog stood open since the last call.
@@ -121,6 +123,8 @@ class WebBackend final : public DrawListRenderer,
   bool waited_ = false;
   TapLatch latch_;
   double pointer_x_ = 0, pointer_y_ = 0;
+  double touch_target_ = 0;  // of the pointer that last went down
+  bool was_held_ = false;
   bool keys_[3] = {false, false, false};
 
   std::vector<DrawCmd> shown_cmds_;

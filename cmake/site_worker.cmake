@@ -1,0 +1,31 @@
+# Run after the site is built: writes the service worker with the list of the site's files and
+# a version made of their contents, and the PNG icons made from the SVG logo.
+#   cmake -DSITE=dir -DTEMPLATE=web/sw.js.in -DICON=web/icon.svg -P site_worker.cmake
+find_program(RSVG rsvg-convert REQUIRED)
+foreach(size 180 192 512)
+  if(NOT EXISTS ${SITE}/icon-${size}.png OR ${ICON} IS_NEWER_THAN ${SITE}/icon-${size}.png)
+    execute_process(COMMAND ${RSVG} -w ${size} -h ${size} -o ${SITE}/icon-${size}.png ${ICON}
+                    RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "rsvg-convert failed on ${ICON}")
+    endif()
+  endif()
+endforeach()
+file(GLOB files RELATIVE ${SITE} ${SITE}/*)
+list(REMOVE_ITEM files sw.js)
+list(SORT files)
+set(all "")
+set(list "'./'")
+foreach(f ${files})
+  if(IS_DIRECTORY ${SITE}/${f})
+    continue()
+  endif()
+  file(SHA256 ${SITE}/${f} h)
+  string(APPEND all "${f}:${h};")
+  string(APPEND list ", '${f}'")
+endforeach()
+string(SHA256 version "${all}")
+string(SUBSTRING ${version} 0 16 SITE_VERSION)
+set(SITE_FILES ${list})
+# Written only when it changes, so an unchanged site keeps the worker the browser has.
+configure_file(${TEMPLATE} ${SITE}/sw.js @ONLY)

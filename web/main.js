@@ -1,0 +1,127 @@
+// The page's side of the browser backend, put together: the game (virus.js, loaded once this
+// module has set Module up) calls Module.page.*; the parts call the game's exported web_*
+// functions. Each concern has its module: layout, images, draw, input, sound, dialogs,
+// storage, the boards view, the loop, the device's settings and the test hook.
+import { FONT, Module, params, run, testMode, timing } from './shared.js';
+import { layout } from './layout.js';
+import { loadTheRest } from './images.js';
+import { drawing, fontIn, onFirstFrame, onInvalidate } from './draw.js';
+import './input.js';
+import { sound } from './sound.js';
+import { closing, integer, message, toast, yesNo } from './dialogs.js';
+import { flush, mountStorage } from './storage.js';
+import { leaderboard, setBoard } from './boards_view.js';
+import { startLoop } from './loop.js';
+import { exposeTestHook } from './test_hook.js';
+import './controls.js';
+
+let board = null;
+
+// Offline play after the first visit; registered once the game is on screen, so that the
+// worker's own copy of the site does not compete with the first load.
+function registerWorker() {
+  if ('serviceWorker' in navigator && location.protocol !== 'file:')
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+}
+
+onInvalidate(() => {
+  if (run.running) Module._web_invalidate();
+});
+onFirstFrame(() => {
+  Module._web_prepare_sounds();
+  loadTheRest();
+  registerWorker();
+  document.body.classList.add('started');
+});
+
+Module.page = {
+  ...drawing,
+  ...sound,
+  // The game refused to start (its art is missing or of another version): say so, run nothing.
+  fatal(text) {
+    run.failed = true;
+    console.error('virus: ' + text);
+    const note = document.createElement('p');
+    note.className = 'fatal';
+    note.textContent = 'The game cannot start: ' + text;
+    document.body.appendChild(note);
+  },
+  openLink(url) {
+    window.open(url, '_blank', 'noopener,noreferrer');
+  },
+  dialog(kind, text, defaultAnswer, extra) {
+    if (kind === 'yes_no') return yesNo(text, extra);
+    if (kind === 'integer') return integer(text, defaultAnswer);
+    if (kind === 'leaderboard') return leaderboard(text).then(() => 0, () => 0);
+    return message(text);
+  },
+  flush,
+  closing,
+  configure(virusNames, buildBoardUrl) {
+    if (!board) {
+      board = window.VirusBoard.create({ url: params.get('board') || buildBoardUrl, fs: Module.FS, flush });
+      setBoard(board, virusNames);
+    }
+  },
+  // The post's storage and network work waits until the frame that asked is done, so that
+  // the view it opens shows at once.
+  boardPost(name, score, nameId) {
+    if (board) setTimeout(() => board.post(name, score, nameId), 0);
+  },
+};
+
+// --- Start-up: storage in, then art and font, then the game and its loop. ---
+
+Module.preRun = [() => {
+  mountStorage();
+  // The local leaderboard's player, where a desktop would name the user account.
+  if (Module.ENV) Module.ENV.USER = 'Player';
+}];
+Module.noInitialRun = true;
+// The splash's bar follows the art's download, then the start-up.
+const fill = document.querySelector('#splash .fill');
+Module.setStatus = (text) => {
+  const m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text || '');
+  if (m && fill) fill.style.width = `${Math.min(90, 10 + 80 * Number(m[1]) / Math.max(1, Number(m[2])))}%`;
+};
+// The typeface comes in while the game loads; a frame painted before it is painted again.
+const font = new FontFace(FONT, 'url(game-font.ttf)');
+document.fonts.add(font);
+font.load().catch(() => {}).then(() => {
+  timing.font = performance.now();
+  fontIn();
+  if (run.running) Module._web_invalidate();
+});
+Module.onRuntimeInitialized = () => {
+  timing.runtime = performance.now();
+  if (fill) fill.style.width = '95%';
+  layout();
+  // ?record=1 keeps what the player does as a recording: window.virusRecording() gives its
+  // text, which `virus --replay` plays back in any build.
+  const recordMode = params.get('record') === '1';
+  Module.callMain([...(testMode ? ['--test'] : []), ...(recordMode ? ['--record'] : [])]);
+  if (run.failed) return;
+  if (recordMode) window.virusRecording = () => Module.UTF8ToString(Module._web_recording());
+  run.running = true;
+  if (testMode) exposeTestHook(() => board);
+  startLoop();
+};
+
+layout();
+// The game itself, once Module is ready for it.
+const game = document.createElement('script');
+game.src = 'virus.js';
+document.body.appendChild(game);
+
+// A new version of the site, taken up by this visit: a short note says so.
+navigator.serviceWorker?.addEventListener?.('message', (e) => {
+  const version = e.data && e.data.version;
+  if (!version) return;
+  let seen = '';
+  try {
+    seen = localStorage.getItem('virus-version') || '';
+    localStorage.setItem('virus-version', version);
+  } catch (err) { /* private mode */ }
+  if (seen && seen !== version) toast('The game was updated.', 'news');
+});
+navigator.serviceWorker?.ready?.then((r) => r.active && navigator.serviceWorker.controller?.postMessage('version'));
