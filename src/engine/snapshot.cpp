@@ -24,8 +24,7 @@ std::uint64_t fmix(std::uint64_t h) {
 }  // namespace
 
 std::uint64_t hash_mix(std::uint64_t h, std::uint64_t value) {
-  h ^= value * 0x9e3779b97f4a7c15ULL;
-  return ((h << 29) | (h >> 35)) * 0xbf58476d1ce4e5b9ULL;
+  return fmix(h ^ (value + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)));
 }
 
 std::uint64_t hash_bytes(std::string_view bytes, std::uint64_t seed) {
@@ -40,7 +39,7 @@ std::uint64_t hash_bytes(std::string_view bytes, std::uint64_t seed) {
   std::uint64_t tail = 0;
   for (size_t k = 0; i + k < bytes.size(); ++k)
     tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i + k])) << (8 * k);
-  return fmix(hash_mix(h, tail));
+  return hash_mix(h, tail);
 }
 
 std::uint64_t double_bits(double v) {
@@ -330,8 +329,8 @@ void Archive::image(std::string_view name, ImageId& v) {
       break;
     }
     case Mode::hash:
-      hash_name(image_hashes_, v,
-                [this](int id) -> const std::string& { return images_->name(id); });
+      // Never 0, which marks a name not hashed yet.
+      hash_name(image_hashes_, v, [this](int id) { return hash_bytes(images_->name(id)) | 1; });
       break;
     case Mode::layout:
       note(name, "img");
@@ -339,8 +338,8 @@ void Archive::image(std::string_view name, ImageId& v) {
   }
 }
 
-template <class Name>
-void Archive::hash_name(std::vector<std::uint64_t>& cache, int id, Name&& name_of) {
+template <class Hash>
+void Archive::hash_name(std::vector<std::uint64_t>& cache, int id, Hash&& hash_of) {
   // Hashed by name, which every process and every restored run agrees on; each name once.
   if (id < 0) {
     hash_ = hash_mix(hash_, 0);
@@ -348,7 +347,7 @@ void Archive::hash_name(std::vector<std::uint64_t>& cache, int id, Name&& name_o
   }
   const auto i = static_cast<size_t>(id);
   if (cache.size() <= i) cache.resize(i + 1, 0);
-  if (cache[i] == 0) cache[i] = hash_bytes(name_of(id)) | 1;
+  if (cache[i] == 0) cache[i] = hash_of(id);
   hash_ = hash_mix(hash_, cache[i]);
 }
 
@@ -377,8 +376,9 @@ void Archive::kind(std::string_view name, KindId& v) {
       break;
     }
     case Mode::hash:
+      // A name whose hash is 0 is merely hashed again each time.
       hash_name(kind_hashes_, v,
-                [](int id) -> const std::string& { return KindRegistry::instance().name(id); });
+                [](int id) { return hash_bytes(KindRegistry::instance().name(id)); });
       break;
     case Mode::layout:
       note(name, "k");
@@ -411,10 +411,6 @@ size_t Archive::count(std::string_view name, size_t n, size_t max, size_t min_by
 
 void Archive::expect_end() const {
   if (at_ != end_) fail("bytes left over");
-}
-
-std::uint64_t Archive::hash() const {
-  return fmix(hash_);
 }
 
 std::string Archive::finish() {

@@ -36,8 +36,7 @@ class SnapshotError : public std::runtime_error {
 
 // A 64-bit hash of bytes (the checksum, the digests): the same on every platform.
 std::uint64_t hash_bytes(std::string_view bytes, std::uint64_t seed = 0);
-// One value into a running hash (cheap: a hash that is read is finished by hash_bytes or
-// Archive::hash).
+// One value into a running hash.
 std::uint64_t hash_mix(std::uint64_t h, std::uint64_t value);
 // A double's bits with -0 as 0 and every NaN as one NaN, so equal numbers hash equal.
 std::uint64_t double_bits(double v);
@@ -108,7 +107,7 @@ class Archive {
   void expect_end() const;
   // Writing: the bytes with their checksum.
   std::string finish();
-  std::uint64_t hash() const;
+  std::uint64_t hash() const { return hash_; }
   // Layout: "name:type;" for each field in order.
   const std::string& layout_text() const { return out_; }
   // Throws SnapshotError with `what` and where in the bytes it was found.
@@ -123,8 +122,9 @@ class Archive {
   std::uint64_t get_raw();
   std::string_view get_bytes(size_t n);
   void set_kinds(std::span<const KindId> kinds);
-  template <class Name>
-  void hash_name(std::vector<std::uint64_t>& cache, int id, Name&& name_of);
+  // Mixes in the hash of the image or kind `id` (none: 0), each taken once by `hash_of`.
+  template <class Hash>
+  void hash_name(std::vector<std::uint64_t>& cache, int id, Hash&& hash_of);
 
   Mode mode_;
   std::string out_;
