@@ -269,7 +269,7 @@ Response Api::route(const Request& r, const std::string& who) {
   std::optional<Board> board;
   std::string_view path = r.path;
   std::string player_id;
-  constexpr std::string_view boards = "/v1/boards/";
+  constexpr std::string_view boards = virus::protocol::boards_path;
   constexpr std::string_view players = "/v1/players/";
   if (path == "/healthz") {
     found = Endpoint{"GET", Endpoint::health};
@@ -277,7 +277,7 @@ Response Api::route(const Request& r, const std::string& who) {
     found = Endpoint{"GET", Endpoint::ready};
   } else if (path == "/metrics") {
     found = Endpoint{"GET", Endpoint::prometheus};
-  } else if (path == "/v1/players") {
+  } else if (path == virus::protocol::players_path) {
     found = Endpoint{"POST", Endpoint::players};
   } else if (path.starts_with(players) && path.find('/', players.size()) == path.npos) {
     found = Endpoint{"DELETE", Endpoint::player};
@@ -287,8 +287,8 @@ Response Api::route(const Request& r, const std::string& who) {
     std::string_view name = rest.substr(0, rest.find('/'));
     std::string_view tail = rest.substr(name.size());
     if (tail.empty()) found = Endpoint{"GET", Endpoint::around_me};
-    if (tail == "/top") found = Endpoint{"GET", Endpoint::top_rows};
-    if (tail == "/scores") found = Endpoint{"POST", Endpoint::scores};
+    if (tail == virus::protocol::top_suffix) found = Endpoint{"GET", Endpoint::top_rows};
+    if (tail == virus::protocol::scores_suffix) found = Endpoint{"POST", Endpoint::scores};
     if (found) {
       board = board_from_name(name);
       if (!board) reject(404, "bad_board", "boards are kills, honor and achievements");

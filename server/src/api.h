@@ -19,13 +19,15 @@ namespace board {
 
 // The largest whole number a double holds exactly: the game keeps its totals in doubles, and
 // Redis keeps scores in them too.
-inline constexpr std::int64_t kLargestWhole = 9007199254740991;
-inline constexpr std::size_t kBodyLimit = 4096;
-inline constexpr int kNameCount = 38;
+inline constexpr std::int64_t kLargestWhole = virus::protocol::kBoards[0].largest_score;
+inline constexpr std::size_t kBodyLimit = virus::protocol::body_limit;
+inline constexpr int kNameCount = virus::protocol::name_count;
 
 struct ApiConfig {
   // Per board, in the order of kBoardNames.
-  std::array<std::int64_t, 3> max_score = {kLargestWhole, kLargestWhole, 40};
+  std::array<std::int64_t, 3> max_score = {virus::protocol::kBoards[0].largest_score,
+                                           virus::protocol::kBoards[1].largest_score,
+                                           virus::protocol::kBoards[2].largest_score};
   double address_rate = 20, address_burst = 60;  // requests a second per client address
   double token_rate = 5, token_burst = 30;       // authenticated requests a second per player
   // New identities a day per address: making players costs a script its address's day.

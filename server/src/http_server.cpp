@@ -58,17 +58,20 @@ class HttpServer::Impl {
 
   Api& api;
   HttpConfig config;
+  // Declared ahead of the contexts: a session whose last handler is dropped with its context
+  // still finds them.
+  std::mutex mutex;
+  std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+  std::atomic<bool> listening{false};
+  std::atomic<bool> stopping{false};
+  std::atomic<bool> killed{false};    // the grace ran out: queued store calls are dropped
+  std::atomic<bool> finished{false};  // serve() returned: nothing runs the contexts any more
   asio::thread_pool pool;
   std::vector<std::unique_ptr<asio::io_context>> ios;
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
   std::size_t next_io = 0;
   tcp::acceptor acceptor;
   asio::steady_timer grace;
-  std::atomic<bool> listening{false};
-  std::atomic<bool> stopping{false};
-  std::atomic<bool> killed{false};  // the grace ran out: queued store calls are dropped
-  std::mutex mutex;
-  std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
 };
 
 namespace {
@@ -278,7 +281,7 @@ void HttpServer::Impl::add(Session* s, const std::shared_ptr<Session>& p) {
 void HttpServer::Impl::remove(Session* s) {
   std::lock_guard lock(mutex);
   sessions.erase(s);
-  if (stopping && sessions.empty()) asio::post(*ios[0], [this] { grace.cancel(); });
+  if (stopping && sessions.empty() && !finished) asio::post(*ios[0], [this] { grace.cancel(); });
 }
 
 void HttpServer::Impl::accept() {
@@ -364,6 +367,7 @@ void HttpServer::serve() {
   impl_->ios[0]->run();
   for (auto& t : more) t.join();
   impl_->listening = false;
+  impl_->finished = true;
 }
 
 void HttpServer::stop() {

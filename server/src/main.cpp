@@ -41,14 +41,16 @@ std::unique_ptr<Storage> open_store(const StoreOptions& o) {
   auto store =
       std::make_unique<RedisStorage>(o.redis.substr(0, colon), port, o.redis_prefix, o.redis_pool);
   // A Redis that keeps nothing loses every identity when it restarts, and the players with it.
-  std::string problem = store->persistence_problem();
-  if (!problem.empty() && !o.redis_volatile) {
-    log_event(LogLevel::error, "start_failed",
-              {{"message", "redis does not persist its data (" + problem +
-                               "); turn on appendonly or save, or start with --redis-volatile"}});
-    return nullptr;
+  // (A Redis that hides CONFIG fails the check too: --redis-volatile skips it.)
+  if (!o.redis_volatile) {
+    std::string problem = store->persistence_problem();
+    if (!problem.empty()) {
+      log_event(LogLevel::error, "start_failed",
+                {{"message", "redis does not persist its data (" + problem +
+                                 "); turn on appendonly or save, or start with --redis-volatile"}});
+      return nullptr;
+    }
   }
-  if (!problem.empty()) log_event(LogLevel::warn, "redis_volatile", {{"message", problem}});
   store->migrate();
   return store;
 }
@@ -170,7 +172,7 @@ int main(int argc, char** argv) {
   auto* remove_row = app.add_subcommand("remove-row", "Delete one player's row on one board");
   remove_row->add_option("BOARD", target_board)
       ->required()
-      ->check(CLI::IsMember({"kills", "honor", "achievements"}));
+      ->check(CLI::IsMember(std::vector<std::string>(kBoardNames.begin(), kBoardNames.end())));
   remove_row->add_option("PLAYER_ID", target_id)->required();
   auto* offenders = app.add_subcommand(
       "offenders", "List the addresses refused most (rate limits) and the players they made");

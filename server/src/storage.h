@@ -8,10 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "protocol/board_protocol.h"
+
 namespace board {
 
 enum class Board { kills, honor, achievements };
-inline constexpr std::array<const char*, 3> kBoardNames = {"kills", "honor", "achievements"};
+// The boards as the protocol names them, in its order.
+inline constexpr std::array<const char*, 3> kBoardNames = {virus::protocol::kBoards[0].name.data(),
+                                                           virus::protocol::kBoards[1].name.data(),
+                                                           virus::protocol::kBoards[2].name.data()};
+static_assert(virus::protocol::kBoardCount == kBoardNames.size());
 inline const char* board_name(Board b) {
   return kBoardNames[static_cast<std::size_t>(b)];
 }
