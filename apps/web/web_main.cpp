@@ -17,6 +17,7 @@
 #include "replay/dump.h"
 #include "replay/recording.h"
 #include "replay/scenario.h"
+#include "screens/backdrop.h"
 #include "screens/virus_names.h"
 #include "services/touch_target.h"
 #include "sim/rules_data.h"
@@ -28,6 +29,10 @@ EM_JS(void, page_configure, (const char* names, const char* board_url), {
   Module.page.configure(JSON.parse(UTF8ToString(names)), UTF8ToString(board_url));
 });
 EM_JS(void, page_fatal, (const char* text), { Module.page.fatal(UTF8ToString(text)); });
+// The images a screen may draw, made ready now (it opens) or in the background (later).
+EM_JS(void, page_prepare, (const char* names, int now), {
+  Module.page.prepare(JSON.parse(UTF8ToString(names)), now);
+});
 // Shows the closing screen; resolves on the tap that starts the game again.
 EM_ASYNC_JS(void, page_closing, (), { await Module.page.closing(); });
 // clang-format on
@@ -99,6 +104,7 @@ class Page {
                             ids.leaderboard_ach_id);
     stamp_ = storage_stamp();
     next_ms_ = 0;
+    prepared_room_ = kNoRoom;
   }
 
   // Runs the frames due by `now` (milliseconds) at the game's frame rate, whatever the
@@ -144,6 +150,7 @@ class Page {
     }
     bool painted = false;
     if (ran > 0) {
+      prepare_screen();
       painted = backend_->present();
       flush_if_saved();
     }
@@ -184,6 +191,12 @@ class Page {
     flush_if_saved();
   }
   WebBackend* backend() { return backend_; }
+
+  // The outbreak's images, made in the background while the menu stands: by the time the
+  // player reaches it they are in.
+  void prepare_ahead() {
+    if (session_) send_images(screen_later_images(session_->images(), room_game), false);
+  }
 
   // Where a touch at (x, y) with the given target lands, and the pressable entities of the
   // screen: what the page's tests measure the touch targets with.
@@ -228,6 +241,7 @@ class Page {
       runner.run(scenario);
       backend_->set_scripted(false);
       backend_->release_input();
+      prepare_screen();
       backend_->present();
       flush_if_saved();
       next_ms_ = 0;
@@ -239,6 +253,22 @@ class Page {
   }
 
  private:
+  // A screen that opens has its images made before its first frame is painted, those its
+  // entities may create later among them, so that no frame of play waits on rasterising.
+  void prepare_screen() {
+    World& w = session_->world();
+    if (w.room() == prepared_room_) return;
+    prepared_room_ = w.room();
+    if (w.room() == kNoRoom) return;
+    std::vector<std::string> names = shown_images(w);
+    for (std::string& n : screen_later_images(session_->images(), w.room()))
+      names.push_back(std::move(n));
+    send_images(names, true);
+  }
+  static void send_images(const std::vector<std::string>& names, bool now) {
+    page_prepare(nlohmann::json(names).dump().c_str(), now ? 1 : 0);
+  }
+
   void flush_if_saved() {
     std::string now = storage_stamp();
     if (now == stamp_) return;
@@ -268,6 +298,7 @@ class Page {
   std::string stamp_;
   double next_ms_ = 0;
   int paced_fps_ = 0;
+  RoomId prepared_room_ = kNoRoom;
   double rate_start_ = 0;
   int rate_frames_ = 0;
 };
@@ -311,6 +342,9 @@ EMSCRIPTEN_KEEPALIVE void web_key(int key, int down) {
 }
 EMSCRIPTEN_KEEPALIVE void web_prepare_sounds() {
   virus::WebBackend::prepare_sounds();
+}
+EMSCRIPTEN_KEEPALIVE void web_prepare_ahead() {
+  virus::page.prepare_ahead();
 }
 EMSCRIPTEN_KEEPALIVE void web_invalidate() {
   if (auto* b = virus::page.backend()) b->invalidate();
