@@ -4,7 +4,7 @@
 // storage, the boards view, the loop, the device's settings and the test hook.
 import { FONT, Module, params, run, testMode, timing } from './shared.js';
 import { layout } from './layout.js';
-import { loadTheRest } from './images.js';
+import { prepare, prepareNow } from './images.js';
 import { drawing, fontIn, onFirstFrame, onInvalidate } from './draw.js';
 import './input.js';
 import { sound } from './sound.js';
@@ -29,13 +29,19 @@ onInvalidate(() => {
 });
 onFirstFrame(() => {
   Module._web_prepare_sounds();
-  loadTheRest();
+  // The outbreak's images, ahead; every other screen's are decoded as it opens (decoding all
+  // of them in the background would take the main thread from the first outbreak).
+  Module._web_prepare_ahead();
   registerWorker();
   document.body.classList.add('started');
 });
 
 Module.page = {
   ...drawing,
+  prepare(names, now) {
+    if (now) prepareNow(names);
+    prepare(names);
+  },
   ...sound,
   // The game refused to start (its art is missing or of another version): say so, run nothing.
   fatal(text) {

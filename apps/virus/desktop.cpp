@@ -262,6 +262,7 @@ int run_desktop(const Options& o) {
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool paced = !(scripted && driver && std::strcmp(driver, "offscreen") == 0);
+    RoomId prepared_room = kNoRoom;
     auto frame = [&] {
       const auto frame_start = std::chrono::steady_clock::now();
       if (!backend.poll(scripted ? nullptr : &world.input())) {
@@ -276,6 +277,12 @@ int run_desktop(const Options& o) {
         recorder->after_frame(world.frame(), [&] { return state_hash(session); });
       }
       if (backend.closed()) world.end_game();
+      // An outbreak's first corpse or pickup is rasterised ahead, not on the frame it falls.
+      if (world.room() != prepared_room) {
+        prepared_room = world.room();
+        if (prepared_room != kNoRoom)
+          backend.prepare_later(screen_later_images(session.images(), prepared_room));
+      }
       if (frame_times.is_open())
         frame_times << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
                                                                  frame_start)

@@ -17,6 +17,7 @@
 #include "replay/dump.h"
 #include "replay/recording.h"
 #include "replay/scenario.h"
+#include "screens/backdrop.h"
 #include "screens/virus_names.h"
 #include "services/touch_target.h"
 #include "sim/rules_data.h"
@@ -30,6 +31,10 @@ EM_JS(void, page_configure, (const char* names, const char* board_url), {
 // The record as a save would write it now: what the page stores when it is closed.
 EM_JS(void, page_state, (const char* text), { Module.page.state(UTF8ToString(text)); });
 EM_JS(void, page_fatal, (const char* text), { Module.page.fatal(UTF8ToString(text)); });
+// The images a screen may draw, made ready now (it opens) or in the background (later).
+EM_JS(void, page_prepare, (const char* names, int now), {
+  Module.page.prepare(JSON.parse(UTF8ToString(names)), now);
+});
 // Shows the closing screen; resolves on the tap that starts the game again.
 EM_ASYNC_JS(void, page_closing, (), { await Module.page.closing(); });
 // clang-format on
@@ -114,6 +119,7 @@ class Page {
     next_ms_ = 0;
     published_.clear();
     publish_state();
+    prepared_room_ = kNoRoom;
   }
 
   // Runs the frames due by `now` (milliseconds) at the game's frame rate, whatever the
@@ -161,6 +167,7 @@ class Page {
     }
     bool painted = false;
     if (ran > 0) {
+      prepare_screen();
       painted = backend_->present();
       flush_if_saved();
       publish_state();
@@ -203,6 +210,12 @@ class Page {
     flush_if_saved();
   }
   WebBackend* backend() { return backend_; }
+
+  // The outbreak's images, made in the background while the menu stands: by the time the
+  // player reaches it they are in.
+  void prepare_ahead() {
+    if (session_) send_images(screen_later_images(session_->images(), room_game), false);
+  }
 
   // Where a touch at (x, y) with the given target lands, and the pressable entities of the
   // screen: what the page's tests measure the touch targets with.
@@ -248,6 +261,7 @@ class Page {
       runner.run(scenario);
       backend_->set_scripted(false);
       backend_->release_input();
+      prepare_screen();
       backend_->present();
       flush_if_saved();
       publish_state();
@@ -267,6 +281,22 @@ class Page {
     if (now == published_) return;
     published_ = std::move(now);
     page_state(store_->text_of(published_).c_str());
+  }
+
+  // A screen that opens has its images made before its first frame is painted, those its
+  // entities may create later among them, so that no frame of play waits on rasterising.
+  void prepare_screen() {
+    World& w = session_->world();
+    if (w.room() == prepared_room_) return;
+    prepared_room_ = w.room();
+    if (w.room() == kNoRoom) return;
+    std::vector<std::string> names = shown_images(w);
+    for (std::string& n : screen_later_images(session_->images(), w.room()))
+      names.push_back(std::move(n));
+    send_images(names, true);
+  }
+  static void send_images(const std::vector<std::string>& names, bool now) {
+    page_prepare(nlohmann::json(names).dump().c_str(), now ? 1 : 0);
   }
 
   void flush_if_saved() {
@@ -300,6 +330,7 @@ class Page {
   SaveSnapshot published_;
   double next_ms_ = 0;
   int paced_fps_ = 0;
+  RoomId prepared_room_ = kNoRoom;
   double rate_start_ = 0;
   int rate_frames_ = 0;
 };
@@ -343,6 +374,9 @@ EMSCRIPTEN_KEEPALIVE void web_key(int key, int down) {
 }
 EMSCRIPTEN_KEEPALIVE void web_prepare_sounds() {
   virus::WebBackend::prepare_sounds();
+}
+EMSCRIPTEN_KEEPALIVE void web_prepare_ahead() {
+  virus::page.prepare_ahead();
 }
 EMSCRIPTEN_KEEPALIVE void web_invalidate() {
   if (auto* b = virus::page.backend()) b->invalidate();
