@@ -78,8 +78,9 @@ TEST(Coach, TipsAreShortAndInBothLanguages) {
       const auto lines = tip_lines(tip, lang);
       EXPECT_GE(lines.size(), 2u) << tip_name(tip);
       EXPECT_LE(lines.size(), 3u) << tip_name(tip);
-      // The panel holds 45 of the font's glyphs a line.
-      for (std::string_view line : lines) EXPECT_LE(text_width(line, Font::f_1), 552) << line;
+      // Each line fits the panel: Cyrillic is drawn wider than the estimate says.
+      const double room = lang == 1 ? 530 : 500;
+      for (std::string_view line : lines) EXPECT_LE(text_width(line, Font::f_1), room) << line;
     }
     EXPECT_TRUE(tip_lines(tip, 0).empty());
   }

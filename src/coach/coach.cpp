@@ -31,7 +31,7 @@ constexpr TipText kTexts[] = {
     {Tip::vaccine,
      "vaccine",
      {"The vaccine is past half: at 100% you lose.", "Burst blobs, take DNA while you can."},
-     {"Вакцина готова наполовину: на 100%", "вспышка проиграна. Берите ДНК, пока можно."}},
+     {"Вакцина готова наполовину: на 100%", "вспышка проиграна. Берите ДНК скорее."}},
     {Tip::lost,
      "lost",
      {"The vaccine came first. Take every DNA,", "then in the menu buy Reduction and Spread:",
@@ -61,7 +61,7 @@ constexpr Colour kTextColour{40, 32, 56};
 constexpr double kGameTop = hud::kVaccineBarY + hud::kBarH + 6;
 constexpr double kGameBottom = 728;
 // On the menu, over the logo; on a lost outbreak's screen, over its picture under the summary.
-constexpr double kMenuTop = 140;
+constexpr double kMenuTop = 150;
 constexpr double kLostTop = 600;
 
 KindId dna_kind() {
