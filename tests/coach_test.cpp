@@ -1,11 +1,12 @@
 // The coach: a new player's tips over the game, which change nothing of what the game does; and
 // a first-start player who does what they say and wins an outbreak.
+#include "coach/coach.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "coach/coach.h"
 #include "outbreak/agents.h"
 #include "outbreak/human.h"
 #include "progression/dna.h"
@@ -13,6 +14,7 @@
 #include "screens/captions.h"
 #include "sim/snapshot.h"
 #include "support/test_world.h"
+#include "virus/device_settings.h"
 
 namespace virus {
 namespace {
@@ -214,8 +216,7 @@ TEST(Coach, HeadlessRunShowsItOnlyWhenAsked) {
     const auto r = test::run_program("--headless --data-dir " + (dir.path() / "d").string() +
                                      " --scenario " + scn.string() + " --dump -");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.find(std::string(tip_lines(Tip::dna, 1).front())) != std::string::npos,
-              asked);
+    EXPECT_EQ(r.out.find(std::string(tip_lines(Tip::dna, 1).front())) != std::string::npos, asked);
   }
   test::TempDir dir;
   const auto scn = dir.path() / "bad.scn";
@@ -251,7 +252,8 @@ TEST(Coach, DISABLED_WriteTheFollowersScenario) {
   session.start(backend.backend(), seed);
   World& world = session.world();
   const GameState& s = session.state();
-  ScenarioRunner runner(session, backend, [&] { world.run_frame(); }, [](const std::string&) {});
+  ScenarioRunner runner(
+      session, backend, [&] { world.run_frame(); }, [](const std::string&) {});
   Scenario sc;
   sc.file = "generated";
   std::ostringstream text;
@@ -275,9 +277,11 @@ TEST(Coach, DISABLED_WriteTheFollowersScenario) {
   const Coach* coach = nullptr;
   auto told = [&](Tip t) { return coach && coach->memory().shown.count(std::string(tip_name(t))); };
   text << "# A first start that does what the coach says, to a won outbreak: the humans tapped as\n"
-          "# the game's hint says, then, once the coach has said so, the DNA as it drops, the blobs\n"
+          "# the game's hint says, then, once the coach has said so, the DNA as it drops, the "
+          "blobs\n"
           "# left waiting, and on the menu the points on Reduction and Spread in turn. Written by\n"
-          "# Coach.DISABLED_WriteTheFollowersScenario (tests/coach_test.cpp); edit that, not this.\n";
+          "# Coach.DISABLED_WriteTheFollowersScenario (tests/coach_test.cpp); edit that, not "
+          "this.\n";
   text << "seed " << seed << "\n";
   act("coach on");
   coach = runner.coach().get();
@@ -350,8 +354,37 @@ TEST(Coach, DISABLED_WriteTheFollowersScenario) {
   flush();
   ASSERT_EQ(world.room(), room_win);
   std::ofstream(out_path) << text.str();
-  std::cout << "won outbreak " << outbreaks << " at frame " << world.frame() << ", level "
-            << s.lvl << "\n";
+  std::cout << "won outbreak " << outbreaks << " at frame " << world.frame() << ", level " << s.lvl
+            << "\n";
+}
+
+}  // namespace
+}  // namespace virus
+
+namespace virus {
+namespace {
+
+// The window's device.ini: a new player's settings when it is missing or damaged, and what
+// was written read back, names of tips it does not know dropped.
+TEST(DeviceSettings, ReadsBackWhatItWroteAndDefaultsWithoutIt) {
+  test::TempDir dir;
+  const auto file = dir.path() / "device.ini";
+  DeviceSettings fresh = load_device_settings(file);
+  EXPECT_TRUE(fresh.coach.on);
+  EXPECT_TRUE(fresh.coach.shown.empty());
+  DeviceSettings s;
+  s.coach.on = false;
+  s.vibrate = false;
+  s.coach.shown = {"lost", "dna"};
+  ASSERT_TRUE(save_device_settings(file, s));
+  const DeviceSettings back = load_device_settings(file);
+  EXPECT_FALSE(back.coach.on);
+  EXPECT_FALSE(back.vibrate);
+  EXPECT_EQ(back.coach.shown, (std::set<std::string>{"dna", "lost"}));
+  test::write_file(file, "[device]\ncoach=maybe\ntips_shown=blob,,nothing,points\n");
+  const DeviceSettings odd = load_device_settings(file);
+  EXPECT_TRUE(odd.coach.on);
+  EXPECT_EQ(odd.coach.shown, (std::set<std::string>{"blob", "points"}));
 }
 
 }  // namespace

@@ -34,16 +34,16 @@ constexpr TipText kTexts[] = {
      {"Вакцина готова наполовину: на 100%", "вспышка проиграна. Берите ДНК скорее."}},
     {Tip::lost,
      "lost",
-     {"The vaccine came first. Take every DNA,", "then in the menu buy Reduction and Spread:",
-      "the virus then reaches the whole crowd."},
+     {"The vaccine came first. Take every DNA,",
+      "then in the menu buy Reduction and Spread:", "the virus then reaches the whole crowd."},
      {"Вакцина успела первой. Собирайте ДНК,", "а в меню берите Сопротивляемость и",
       "Заражение: вирус дойдёт до всей толпы."}},
     {Tip::points,
      "points",
      {"You have DNA points: tap + by Reduction", "and Spread in turn. The crowd then",
       "catches the virus surely and soon."},
-     {"У вас есть очки ДНК: нажимайте + у", "Сопротивляемости и Заражения по очереди:",
-      "толпа заразится вернее и быстрее."}},
+     {"У вас есть очки ДНК: нажимайте + у",
+      "Сопротивляемости и Заражения по очереди:", "толпа заразится вернее и быстрее."}},
 };
 
 const TipText& text_of(Tip tip) {
@@ -124,8 +124,8 @@ bool Coach::due(const Game& game, Tip tip) const {
 }
 
 TipPanel Coach::place(const Game& game, Tip tip) const {
-  const double height = static_cast<double>(tip_lines(tip, game.state.lang).size()) * kLineH +
-                        2 * kPad;
+  const double height =
+      static_cast<double>(tip_lines(tip, game.state.lang).size()) * kLineH + 2 * kPad;
   const double bottom_top = kGameBottom - height;
   // Away from what the tip talks about: the half of the screen it is not on.
   auto away_from = [&](const Entity* e) {
