@@ -156,7 +156,10 @@ int run_desktop(const Options& o) {
         };
       }
       // The controller starts and opens the menu: game logic alone, drawn by the first frame.
-      session_owned->start(recording_owned->backend(), seed);
+      if (script.recording)
+        start_recorded(*session_owned, recording_owned->backend(), *script.recording);
+      else
+        session_owned->start(recording_owned->backend(), seed);
       if (recorder) recorder->set_start(capture->start());
       // And what its entities chose to show when created (a first start's hint, say).
       backend_owned->start_loading(shown_images(session_owned->world()));

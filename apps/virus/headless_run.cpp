@@ -63,8 +63,14 @@ int run_headless(const Options& o) {
     }
     session.prepare(backend.backend(), seed);
     check_scenario(scenario, session.world());  // before the game starts and saves
-    session.start(backend.backend(), seed);
-    if (recorder) recorder->set_start(capture.start());
+    if (recording)
+      start_recorded(session, backend.backend(), *recording);
+    else
+      session.start(backend.backend(), seed);
+    if (recorder) {
+      recorder->set_start(capture.start());
+      if (recording) recorder->set_start_snapshot(recording->start_snapshot);
+    }
 
     auto dump_to = [&](const std::string& path) {
       if (!write_dump(state_dump(session, backend.record()), path))

@@ -87,7 +87,9 @@ void ScenarioRunner::frames(std::uint64_t n) {
 
 void ScenarioRunner::run(const Scenario& scenario) {
   for (const auto& c : scenario.commands) {
-    if (session_.world().ended()) return;
+    // Once the game has ended nothing more is carried out, but a recording's closing
+    // checkpoint still compares the state the game ended in.
+    if (session_.world().ended() && c.words[0] != "check") continue;
     run_command(scenario, c);
   }
 }
