@@ -42,8 +42,8 @@ constexpr TipText kTexts[] = {
      "points",
      {"You have DNA points: tap + by Reduction", "and Spread in turn. The crowd then",
       "catches the virus surely and soon."},
-     {"У вас есть очки ДНК: нажимайте + у",
-      "Сопротивляемости и Заражения по очереди:", "толпа заразится вернее и быстрее."}},
+     {"У вас есть очки ДНК: нажимайте + у", "Силы и Спреда по очереди: толпа",
+      "заразится вернее и быстрее."}},
 };
 
 const TipText& text_of(Tip tip) {
