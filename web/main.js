@@ -14,6 +14,7 @@ import { leaderboard, setBoard } from './boards_view.js';
 import { startLoop } from './loop.js';
 import { exposeTestHook } from './test_hook.js';
 import './controls.js';
+import { setting, tipSeen, tipShown } from './device.js';
 
 let board = null;
 
@@ -64,6 +65,9 @@ Module.page = {
   flush,
   state: setState,
   closing,
+  coachOn: () => setting('coach'),
+  tipShown,
+  tipSeen,
   configure(virusNames, buildBoardUrl) {
     if (!board) {
       board = window.VirusBoard.create({ url: params.get('board') || buildBoardUrl, fs: Module.FS, flush });

@@ -42,6 +42,7 @@ int run_desktop(const Options& o) {
 #include "services/recording_backend.h"
 #include "sim/rules_data.h"
 #include "sim/session.h"
+#include "virus/device_settings.h"
 
 namespace virus {
 
@@ -153,6 +154,23 @@ int run_desktop(const Options& o) {
     std::unique_ptr<SdlBackend> backend_owned;
     std::unique_ptr<RecordingBackend> recording_owned;
     std::unique_ptr<InputRecorder> recorder;
+    // The player's coach follows this computer's settings (on for a new player) and remembers
+    // the tips it has shown; a scenario's coach is a fresh device's, turned on by `coach on` or
+    // --coach on, and writes nothing.
+    const std::filesystem::path device_file = data_dir / "device.ini";
+    DeviceSettings device = scripted ? DeviceSettings{} : load_device_settings(device_file);
+    if (!o.coach.empty()) device.coach.on = o.coach == "on";
+    if (!o.coach.empty() && !scripted && !save_device_settings(device_file, device))
+      std::cerr << "virus: cannot write " << device_file << "\n";
+    std::shared_ptr<Coach> coach;
+    if (!scripted || o.coach == "on") {
+      coach = std::make_shared<Coach>(device.coach);
+      if (!scripted)
+        coach->on_shown = [&device, device_file, c = coach.get()](Tip) {
+          device.coach = c->memory();
+          save_device_settings(device_file, device);
+        };
+    }
     // A window that drew other art than its rules were built with would show another game: the
     // art is checked before anything is read of it.
     if (auto art_error = check_art(asset_dir / "images", art_sizes())) {
@@ -187,6 +205,7 @@ int run_desktop(const Options& o) {
         session_owned->set_saves(capture.get());
       }
       session_owned->prepare(recording_owned->backend(), seed);
+      if (coach) install_coach(session_owned->game(), coach);
       check_scenario(scenario, session_owned->world());
       backend_owned->start_loading(screen_images(session_owned->world(), room_menu));
       if (!o.record.empty() && !scripted) {
@@ -298,6 +317,7 @@ int run_desktop(const Options& o) {
     int status = 0;
     try {
       ScenarioRunner runner(session, recording, frame, dump_to);
+      runner.set_coach(coach);
       CheckpointVerifier verifier(!o.ignore_checks);
       runner.on_check = [&](const ScenarioCommand& c) { verifier.check(session, c, scenario); };
       runner.run(scenario);

@@ -89,6 +89,11 @@ int run_headless(const Options& o) {
       }
     };
     ScenarioRunner runner(session, backend, run_frame, dump_to);
+    if (o.coach == "on") {  // a fresh device's coach, as a scenario's `coach on` gives
+      auto coach = std::make_shared<Coach>();
+      install_coach(session.game(), coach);
+      runner.set_coach(coach);
+    }
     CheckpointVerifier verifier(!o.ignore_checks);
     runner.on_check = [&](const ScenarioCommand& c) { verifier.check(session, c, scenario); };
     int status = 0;

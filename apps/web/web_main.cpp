@@ -11,6 +11,7 @@
 
 #include "backends/web/web_backend.h"
 #include "build_settings.h"
+#include "coach/coach.h"
 #include "core/save_file.h"
 #include "persist/save_store.h"
 #include "presentation/art.h"
@@ -35,6 +36,12 @@ EM_JS(void, page_fatal, (const char* text), { Module.page.fatal(UTF8ToString(tex
 EM_JS(void, page_prepare, (const char* names, int now), {
   Module.page.prepare(JSON.parse(UTF8ToString(names)), now);
 });
+// The coach's side of the device's settings (web/device.js).
+EM_JS(int, page_coach_on, (), { return Module.page.coachOn() ? 1 : 0; });
+EM_JS(int, page_tip_shown, (const char* name), {
+  return Module.page.tipShown(UTF8ToString(name)) ? 1 : 0;
+});
+EM_JS(void, page_tip_seen, (const char* name), { Module.page.tipSeen(UTF8ToString(name)); });
 // Shows the closing screen; resolves on the tap that starts the game again.
 EM_ASYNC_JS(void, page_closing, (), { await Module.page.closing(); });
 // clang-format on
@@ -112,6 +119,15 @@ class Page {
     }
     session_->start(game_->backend(), seed);
     if (recorder_) recorder_->set_start(capture_->start());
+    // The coach as this device has it: on for a new player, each tip once.
+    CoachMemory memory;
+    memory.on = page_coach_on() != 0;
+    for (Tip tip : kTips)
+      if (page_tip_shown(std::string(tip_name(tip)).c_str()))
+        memory.shown.insert(std::string(tip_name(tip)));
+    coach_ = std::make_shared<Coach>(memory);
+    coach_->on_shown = [](Tip tip) { page_tip_seen(std::string(tip_name(tip)).c_str()); };
+    install_coach(session_->game(), coach_);
     const ServiceSettings& ids = session_->game().settings;
     backend_->set_board_ids(ids.leaderboard_kill_id, ids.leaderboard_honor_id,
                             ids.leaderboard_ach_id);
@@ -210,6 +226,10 @@ class Page {
     flush_if_saved();
   }
   WebBackend* backend() { return backend_; }
+  void set_coach(bool on) {
+    if (coach_) coach_->set_on(on);
+    if (backend_) backend_->invalidate();
+  }
 
   // The outbreak's images, made in the background while the menu stands: by the time the
   // player reaches it they are in.
@@ -258,6 +278,7 @@ class Page {
           [this](const std::string& path) {
             write_dump(state_dump(*session_, game_->recorder.record()), path);
           });
+      runner.set_coach(coach_);
       runner.run(scenario);
       backend_->set_scripted(false);
       backend_->release_input();
@@ -325,6 +346,7 @@ class Page {
   bool recording_ = false;
   std::unique_ptr<Session> session_;
   std::unique_ptr<WebGame> game_;
+  std::shared_ptr<Coach> coach_;
   WebBackend* backend_ = nullptr;
   std::string stamp_;
   SaveSnapshot published_;
@@ -371,6 +393,10 @@ EMSCRIPTEN_KEEPALIVE void web_pointer(int type, double x, double y, double targe
 EMSCRIPTEN_KEEPALIVE void web_key(int key, int down) {
   if (auto* b = virus::page.backend(); b && key >= 0 && key < 3)
     b->key(virus::kAllKeys[key], down != 0);
+}
+// The page's setting: the coach on or off.
+EMSCRIPTEN_KEEPALIVE void web_coach(int on) {
+  virus::page.set_coach(on != 0);
 }
 EMSCRIPTEN_KEEPALIVE void web_prepare_sounds() {
   virus::WebBackend::prepare_sounds();
