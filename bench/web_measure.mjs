@@ -7,6 +7,7 @@
 // Usage (after tools/web build):
 //   NODE_PATH=tests/web/node_modules node bench/web_measure.mjs build/web/site [--fast]
 // --fast: no throttle and no slow link (the desktop's view of the same numbers).
+import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 
@@ -18,16 +19,8 @@ const siteDir = process.argv[2] || 'build/web/site';
 const fast = process.argv.includes('--fast');
 void chromium;
 
-const FLOOR = `<!doctype html><meta name="viewport" content="width=device-width, initial-scale=1">
-<style>html,body{margin:0;height:100%;overflow:hidden}canvas{display:block}</style><canvas id="c"></canvas><script>
-const c = document.getElementById('c'); const g = c.getContext('2d', { alpha: false });
-c.width = innerWidth * devicePixelRatio; c.height = innerHeight * devicePixelRatio;
-c.style.width = innerWidth + 'px'; c.style.height = innerHeight + 'px';
-let last = 0, n = 0;
-function tick(t) { if (t - last >= 1000 / 30 - 2) { last = t; g.fillStyle = n++ & 1 ? '#ecf4ee' : '#e8f0ea'; g.fillRect(0, 0, c.width, c.height);
-  if (!window.firstFrame) window.firstFrame = performance.now(); } requestAnimationFrame(tick); }
-requestAnimationFrame(tick);
-</script>`;
+// The floor: one canvas over the whole window, cleared 30 times a second.
+const FLOOR = fs.readFileSync(new URL('floor.html', import.meta.url), 'utf8');
 
 const server = await serve(siteDir, 0, '127.0.0.1');
 const base = `http://127.0.0.1:${server.address().port}/`;

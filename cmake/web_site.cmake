@@ -13,7 +13,7 @@ target_link_libraries(virus_site PRIVATE virus_cli virus_web)
 set_target_properties(virus_site PROPERTIES OUTPUT_NAME virus SUFFIX ".js"
                       RUNTIME_OUTPUT_DIRECTORY ${VIRUS_SITE_DIR})
 target_link_options(virus_site PRIVATE
-  -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -lidbfs.js
+  -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sEXPORTED_RUNTIME_METHODS=ccall,callMain,FS,ENV,UTF8ToString,addRunDependency,removeRunDependency
   --preload-file ${CMAKE_SOURCE_DIR}/assets/images@/assets/images)
 set_property(TARGET virus_site APPEND PROPERTY LINK_DEPENDS ${VIRUS_WEB_IMAGES})

@@ -35,7 +35,7 @@ GameState progressed() {
 std::string record_text(const GameState& s) {
   IniFile ini;
   apply_snapshot(ini, take_snapshot(s));
-  return ini.text();
+  return with_end_line(ini.text());
 }
 
 // `line` put in right after the line that starts with `after`.
@@ -156,6 +156,186 @@ TEST(DamagedSaveTest, AFileWithNoSaveIsMovedAsideAndANewGameBegins) {
   EXPECT_EQ(read_file(g.data_dir() / "save.ini.not-a-save-2"), "second");
 }
 
+// The save before the damaged one: every field a value of its own, so a test can tell which
+// copy a value came from.
+GameState previous_save() {
+  GameState s = progressed();
+  s.lvl = 56;
+  s.kill = 12000;
+  s.honor = 4000;
+  s.acid = 5;
+  county_pop(s, 15) = 20;
+  return s;
+}
+
+// Starts a game on `save` with `backup` beside it (none when empty).
+struct Started {
+  std::unique_ptr<TestGame> g = std::make_unique<TestGame>(1, false);
+  explicit Started(const std::string& save,
+                   const std::string& backup = record_text(previous_save())) {
+    write_file(g->data_dir() / "save.ini", save);
+    if (!backup.empty()) write_file(g->data_dir() / "save.ini.bak", backup);
+    g->start();
+    g->frames(1);
+  }
+};
+
+TEST(RepairFromBackupTest, ASaveCutAnywhereTakesWhatItLostFromThePreviousSave) {
+  const std::string good = record_text(progressed());
+  const GameState want_new = progressed(), want_old = previous_save();
+  // Cut after every line, and inside lines (in a key, in a value, before the end line's break).
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = 0; at < good.size(); ++at)
+    if (good[at] == '\n' || good[at] == '=' || (at > 0 && good[at - 1] == '=')) cuts.push_back(at);
+  cuts.push_back(good.find("global.kill=123") + 14);  // "global.kill=123" of 12345
+  for (std::size_t cut : cuts) {
+    const std::string text = good.substr(0, cut);
+    SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(good.size()));
+    Started run(text);
+    TestGame& g = *run.g;
+    for (const auto& k : save_record()) {
+      const double got = field(g.s(), *k.field);
+      const double mine = field(want_new, *k.field), old = field(want_old, *k.field);
+      // Either the value the cut file still holds whole, or the previous save's.
+      const std::string line = k.key + "=" + format_save_number(mine) + "\n";
+      const bool whole_in_cut = text.find(line) != std::string::npos;
+      EXPECT_EQ(got, whole_in_cut ? mine : old) << k.field->name;
+    }
+    const auto texts = dialog_texts(g);
+    if (cut == good.size() - 1) continue;  // only the end line's break is gone: nothing lost
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("(save.ini.bak)"), std::string::npos) << texts[0];
+    // A cut before the first key's line ends leaves no save at all: kept aside under its name.
+    const bool none = text.find('\n', text.find("global.lvl=")) == std::string::npos;
+    EXPECT_EQ(read_file(g.data_dir() / (none ? "save.ini.not-a-save" : "save.ini.damaged")), text);
+  }
+}
+
+TEST(RepairFromBackupTest, ADamagedFieldComesBackAndAHandEditStands) {
+  const std::string good = record_text(progressed());
+  auto with_kill = [&](const std::string& line) {
+    std::string t = good;
+    return t.replace(t.find("global.kill=12345"), 17, line);
+  };
+  std::string header = good;
+  header.replace(header.find("[save9]"), 7, "[sav9]");
+  struct Case {
+    const char* what;
+    std::string text;
+    double kill;  // what kill loads as
+    bool told;    // a message says what was restored
+  };
+  const Case cases[] = {
+      {"not a number", with_kill("global.kill=nan"), 12000, true},
+      {"junk after the digits", with_kill("global.kill=12abc"), 12000, true},
+      {"hex", with_kill("global.kill=0x10"), 12000, true},
+      {"out of range", with_kill("global.kill=1e400"), 12000, true},
+      {"empty", with_kill("global.kill="), 12000, true},
+      {"a renamed key", with_kill("global.kiIl=12345"), 12000, true},
+      {"a renamed header", header, 12000, true},
+      {"a NUL byte",
+       with_kill(std::string("global.kill=1\0"
+                             "2345",
+                             18)),
+       12000, true},
+      {"the line gone", with_kill(""), 12000, true},
+      {"a hand edit", with_kill("global.kill=999"), 999, false},
+      {"a hand edit with blanks and quotes", with_kill("global.kill = \"77\""), 77, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Started run(c.text);
+    TestGame& g = *run.g;
+    EXPECT_EQ(g.s().kill, c.kill);
+    EXPECT_EQ(g.s().lvl, 57);  // the rest as the save has it
+    EXPECT_EQ(g.s().honor, 4321);
+    const auto texts = dialog_texts(g);
+    ASSERT_EQ(texts.size(), c.told ? 1u : 0u);
+    if (!c.told) continue;
+    EXPECT_NE(texts[0].find("(save.ini.bak)"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find(": kill."), std::string::npos) << texts[0];
+    // What the game could not read is kept aside, and an unknown key stays in the save.
+    EXPECT_EQ(read_file(g.data_dir() / "save.ini.damaged"), c.text);
+    if (std::string(c.what) == "a renamed key") {
+      EXPECT_NE(read_file(g.data_dir() / "save.ini").find("global.kiIl=12345\n"),
+                std::string::npos);
+    }
+  }
+}
+
+TEST(RepairFromBackupTest, WhatNeitherCopyHoldsFollowsTheRuleForAMissingKey) {
+  std::string text = record_text(progressed());
+  text.replace(text.find("global.honor=4321"), 17, "global.honor=lots");
+  text.erase(text.find("[save9]"), text.find("[save10]") - text.find("[save9]"));
+  std::string backup = record_text(previous_save());
+  backup.erase(backup.find("[save23]"), backup.find("[ach0]") - backup.find("[save23]"));
+  backup.erase(backup.find("[save9]"), backup.find("[save10]") - backup.find("[save9]"));
+  Started run(text, backup);
+  TestGame& g = *run.g;
+  EXPECT_EQ(g.s().honor, 0);
+  EXPECT_EQ(g.s().kill, 0);
+  EXPECT_EQ(g.s().lvl, 57);
+  const auto texts = dialog_texts(g);
+  ASSERT_EQ(texts.size(), 1u);
+  g.s().lang = 1;
+  EXPECT_NE(save_notice_text(SaveNotice::restored, g.store->notice_detail(SaveNotice::restored), 1)
+                .find("Could not be read and start from 0: honor."),
+            std::string::npos)
+      << texts[0];
+}
+
+TEST(RepairFromBackupTest, AnOldSaveWithoutEndLineOrBackupLoadsAsBefore) {
+  IniFile ini;
+  apply_snapshot(ini, take_snapshot(progressed()));
+  std::string old = ini.text();
+  old.erase(old.find("[save23]"), old.find("[ach0]") - old.find("[save23]"));
+  Started run(old, "");
+  TestGame& g = *run.g;
+  EXPECT_EQ(g.s().kill, 12345);
+  EXPECT_EQ(g.s().honor, 0);  // missing, as ever
+  EXPECT_TRUE(dialog_texts(g).empty());
+  EXPECT_FALSE(fs::exists(g.data_dir() / "save.ini.damaged"));
+  // From now on the game keeps the end line and a backup.
+  EXPECT_TRUE(ends_whole(read_file(g.data_dir() / "save.ini")));
+  EXPECT_TRUE(fs::exists(g.data_dir() / "save.ini.bak"));
+}
+
+TEST(RepairFromBackupTest, TheBackupIsThePreviousGoodSave) {
+  TestGame g;
+  g.s().kill = 1;
+  save_game(g.game());
+  g.s().kill = 2;
+  save_game(g.game());
+  GameState bak, now;
+  IniFile a, b;
+  a.load_text(read_file(g.data_dir() / "save.ini.bak"));
+  b.load_text(read_file(g.data_dir() / "save.ini"));
+  read_record(a, bak);
+  read_record(b, now);
+  EXPECT_EQ(bak.kill, 1);
+  EXPECT_EQ(now.kill, 2);
+  // A damaged save is no good copy: the first save after it keeps the old backup.
+  std::string damaged = read_file(g.data_dir() / "save.ini");
+  damaged.replace(damaged.find("global.kill=2"), 13, "global.kill=?");
+  TestGame h(1, false);
+  write_file(h.data_dir() / "save.ini", damaged);
+  fs::copy(g.data_dir() / "save.ini.bak", h.data_dir() / "save.ini.bak");
+  h.start();  // the reset entity saves
+  EXPECT_EQ(h.s().kill, 1);
+  EXPECT_EQ(read_file(h.data_dir() / "save.ini.bak"), read_file(g.data_dir() / "save.ini.bak"));
+}
+
+TEST(RepairFromBackupTest, AFileWithNoSaveTakesTheWholeRecordFromTheBackup) {
+  Started run("[other]\nx=1\n");
+  TestGame& g = *run.g;
+  EXPECT_EQ(g.s().kill, 12000);
+  EXPECT_EQ(g.s().lvl, 56);
+  EXPECT_EQ(read_file(g.data_dir() / "save.ini.not-a-save"), "[other]\nx=1\n");
+  const auto texts = dialog_texts(g);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find(": lvl, name"), std::string::npos) << texts[0];
+}
+
 TEST(FailedSaveTest, IsLoggedAsFailedToldOnceAndRetried) {
   TestGame g;
   const fs::path save = g.data_dir() / "save.ini";
@@ -203,9 +383,9 @@ TEST(FailedSaveTest, AFullDiskLeavesTheOldFileWhole) {
   std::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(read_file(save), before);
   EXPECT_FALSE(save_events(g).back()->ok);
-  int files = 0;
-  for (const auto& e : fs::directory_iterator(g.data_dir())) files += e.is_regular_file();
-  EXPECT_EQ(files, 1);  // no temporary file left
+  for (const auto& e : fs::directory_iterator(g.data_dir()))  // no temporary file left
+    EXPECT_TRUE(e.path().filename() == "save.ini" || e.path().filename() == "save.ini.bak")
+        << e.path();
 }
 
 TEST(FailedSaveTest, AReadOnlyFileIsLeftAloneAndToldOnce) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The game saving in a loop, killed with SIGKILL at random moments a few hundred times. After
-# each kill save.ini is a whole record that the game saved (never a mix or a torn file), its kill
-# count one the game wrote; the next start removes the temporary files a kill left behind.
+# each kill save.ini and its backup are whole records that the game saved (never a mix or a torn
+# file), the save's kill count one the game wrote; the next start removes the temporary files a kill left behind.
 # Arguments: $1 the virus binary, $2 the tests folder.
 set -euo pipefail
 virus=$1
@@ -21,7 +21,7 @@ def record(text):
     """(lines without the kill value, kill value) of a whole record, or None."""
     lines = text.split("\n")
     keys = [l for l in lines if l.startswith("global.")]
-    if len(keys) != 82 or not text.endswith("\n"):
+    if len(keys) != 82 or not text.endswith("\n; end\n"):
         return None
     kill = [l for l in keys if l.startswith("global.kill=")]
     if len(kill) != 1:
@@ -56,6 +56,9 @@ for run in range(kills):
         fails.append(f"kill {run}: save.ini is not a whole record")
         continue
     kill = got[1]
+    backup = os.path.join(data, "save.ini.bak")
+    if os.path.exists(backup) and (record(open(backup).read()) or ("",))[0] != reference:
+        fails.append(f"kill {run}: save.ini.bak is not a whole record")
     # The state saved last before the kill: unchanged (killed before the first save of this run,
     # or at the start's own save of what it read) or one this run saved.
     if not (kill == last or run * 1000 < kill < run * 1000 + 1000):
@@ -64,7 +67,7 @@ for run in range(kills):
     leftovers += sum(1 for n in os.listdir(data) if n.startswith("save.ini.tmp-"))
 
 subprocess.run([virus, "--headless", "--data-dir", data, "--frames", "0"], check=True)
-left = [n for n in os.listdir(data) if n != "save.ini"]
+left = [n for n in os.listdir(data) if n not in ("save.ini", "save.ini.bak")]
 if left:
     fails.append(f"files left after a clean start: {left}")
 for f in fails[:20]:

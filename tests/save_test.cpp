@@ -1,6 +1,7 @@
 // The save file: what is written, in what order, and what is read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,7 +27,7 @@ std::vector<Line> read_lines(const std::string& text) {
   std::istringstream in(text);
   std::string section;
   for (std::string line; std::getline(in, line);) {
-    if (line.empty()) continue;
+    if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
       section = line.substr(1, line.find(']') - 1);
       continue;
@@ -163,15 +164,15 @@ TEST(SaveFileTest, SaveReplacesTheFileInsteadOfRewritingItInPlace) {
   g.s().lvl = 123;
   save_game(g.game());
   // The old file's contents are untouched (a crash mid-save would leave it whole); the new one
-  // is complete; no temporary file is left behind.
+  // is complete and ends with the end line; no temporary file is left behind.
   EXPECT_EQ(read_file(old_link), before);
   EXPECT_NE(read_file(path).find("global.lvl=123"), std::string::npos);
-  int files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(g.data_dir())) {
-    (void)e;
-    ++files;
-  }
-  EXPECT_EQ(files, 2);
+  EXPECT_TRUE(ends_whole(read_file(path)));
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(g.data_dir()))
+    files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"old.ini", "save.ini", "save.ini.bak"}));
 }
 
 TEST(SaveFileTest, RoundTripKeepsFractionsExactly) {

@@ -16,6 +16,9 @@ int run_desktop(const Options& o) {
 
 #else
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +42,7 @@ int run_desktop(const Options& o) {
 #include "services/recording_backend.h"
 #include "sim/rules_data.h"
 #include "sim/session.h"
+#include "virus/device_settings.h"
 
 namespace virus {
 
@@ -47,6 +51,48 @@ namespace {
 std::uint64_t fresh_seed() {
   std::random_device rd;
   return (std::uint64_t(rd()) << 32 | rd()) % 1000000000ull + 1;
+}
+
+// A closed terminal or a logout ends the game as SIGTERM does, which SDL turns into a quit:
+// the closing save is written either way.
+void on_hangup(int) {
+  ::kill(::getpid(), SIGTERM);
+}
+
+void end_on_hangup() {
+  struct sigaction old {};
+  if (::sigaction(SIGHUP, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;  // nohup
+  struct sigaction sa {};
+  sa.sa_handler = on_hangup;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGHUP, &sa, nullptr);
+}
+
+// The player's choice when another copy of the game holds the data folder, asked before the
+// window opens; nullopt where no question can be shown.
+std::optional<WhenHeld> ask_when_held(const std::filesystem::path& dir) {
+  const SDL_MessageBoxButtonData buttons[] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "Wait"},
+      {0, 1, "Take over"},
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, "Play without saving"},
+  };
+  const std::string text =
+      "The game is already running with this save (" + dir.string() +
+      ").\n\nWait: this copy starts when the other one closes.\nTake over: the other copy stops "
+      "saving, and this one goes on from its last save.\nPlay without saving: nothing this "
+      "copy does is kept.";
+  const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING,
+                               nullptr,
+                               "virus: the save is in use",
+                               text.c_str(),
+                               3,
+                               buttons,
+                               nullptr};
+  int hit = -1;
+  if (SDL_ShowMessageBox(&box, &hit) != 0) return std::nullopt;
+  if (hit == 0) return WhenHeld::wait;
+  if (hit == 1) return WhenHeld::take_over;
+  return WhenHeld::without_saving;
 }
 
 long long epoch_ms() {
@@ -61,6 +107,7 @@ long long epoch_ms() {
 // their queued answers; without, the player does, and --record writes what they did.
 int run_desktop(const Options& o) {
   const auto started = std::chrono::steady_clock::now();
+  end_on_hangup();
   try {
     RunScript script;
     if (!o.scenario.empty()) script = load_run_script(o.scenario, o.replay);
@@ -80,17 +127,50 @@ int run_desktop(const Options& o) {
     if (const char* shots = std::getenv("VIRUS_DIALOG_SHOTS"); shots && *shots)
       sdl_options.dialog_shots = shots;
 
-    // SDL's video starts on this thread, as it must, while another reads the art and the save
-    // folder, builds the world, starts rasterising the first screen's images and opens the
-    // menu. No frame runs before the window is open.
-    // The saves outlive the session that saves through them.
+    // The saves outlive the session that saves through them. A recording is watched on a save
+    // kept in memory: the player's is never touched.
     std::unique_ptr<SaveStore> store;
     std::unique_ptr<CapturingSaves> capture;
     std::unique_ptr<ReplaySaves> replay_saves;
+    std::error_code dir_error;
+    std::filesystem::create_directories(data_dir, dir_error);
+    if (!script.recording) {
+      // No frame of the player's game waits on the disk. A scripted run writes on the frame, so
+      // its events stand in the same order as the same run's headless ones.
+      store = std::make_unique<SaveStore>(data_dir / "save.ini", !scripted);
+      // One copy of the game writes the folder; a second one says so and goes on as the player
+      // chooses, before anything of the folder is read.
+      auto when = parse_when_held(o.when_held);
+      if (scripted && !when) when = WhenHeld::without_saving;
+      claim_data_folder(
+          *store, data_dir, when, [&data_dir] { return ask_when_held(data_dir); },
+          [](const std::string& line) { std::cerr << "virus: " << line << "\n"; });
+    }
+
+    // SDL's video starts on this thread, as it must, while another reads the art and the save
+    // folder, builds the world, starts rasterising the first screen's images and opens the
+    // menu. No frame runs before the window is open.
     std::unique_ptr<Session> session_owned;
     std::unique_ptr<SdlBackend> backend_owned;
     std::unique_ptr<RecordingBackend> recording_owned;
     std::unique_ptr<InputRecorder> recorder;
+    // The player's coach follows this computer's settings (on for a new player) and remembers
+    // the tips it has shown; a scenario's coach is a fresh device's, turned on by `coach on` or
+    // --coach on, and writes nothing.
+    const std::filesystem::path device_file = data_dir / "device.ini";
+    DeviceSettings device = scripted ? DeviceSettings{} : load_device_settings(device_file);
+    if (!o.coach.empty()) device.coach.on = o.coach == "on";
+    if (!o.coach.empty() && !scripted && !save_device_settings(device_file, device))
+      std::cerr << "virus: cannot write " << device_file << "\n";
+    std::shared_ptr<Coach> coach;
+    if (!scripted || o.coach == "on") {
+      coach = std::make_shared<Coach>(device.coach);
+      if (!scripted)
+        coach->on_shown = [&device, device_file, c = coach.get()](Tip) {
+          device.coach = c->memory();
+          save_device_settings(device_file, device);
+        };
+    }
     // A window that drew other art than its rules were built with would show another game: the
     // art is checked before anything is read of it.
     if (auto art_error = check_art(asset_dir / "images", art_sizes())) {
@@ -107,26 +187,25 @@ int run_desktop(const Options& o) {
     auto built = std::async(std::launch::async, [&] {
       session_owned = std::make_unique<Session>();
       session_owned->images().set_dir(asset_dir / "images");
-      std::error_code ec;
-      std::filesystem::create_directories(data_dir, ec);
       backend_owned = std::make_unique<SdlBackend>(session_owned->images(), sdl_options);
+      // The scores' file is written by the copy that writes the save, and only while it does.
+      LocalLeaderboard& scores = backend_owned->local_leaderboard();
+      if (store) scores.set_may_write([s = store.get()] { return s->may_write(); });
+      if (store && store->may_write()) scores.load(true);
       backend_owned->adopt_early(std::move(backdrop));
       recording_owned = std::make_unique<RecordingBackend>(
           session_owned->events(), backend_owned->backend(), backend_owned.get());
       recording_owned->keep_records(dump_wanted(o.dump, scenario));
-      // No frame of the player's game waits on the disk. A scripted run writes on the frame, so
-      // its events stand in the same order as the same run's headless ones.
-      // A recording is watched on a save kept in memory: the player's is never touched.
       if (script.recording) {
         replay_saves = std::make_unique<ReplaySaves>(script.recording->start_save,
                                                      scenario_save_failures(scenario));
         session_owned->set_saves(replay_saves.get());
       } else {
-        store = std::make_unique<SaveStore>(data_dir / "save.ini", !scripted);
         capture = std::make_unique<CapturingSaves>(*store);
         session_owned->set_saves(capture.get());
       }
       session_owned->prepare(recording_owned->backend(), seed);
+      if (coach) install_coach(session_owned->game(), coach);
       check_scenario(scenario, session_owned->world());
       backend_owned->start_loading(screen_images(session_owned->world(), room_menu));
       if (!o.record.empty() && !scripted) {
@@ -202,6 +281,7 @@ int run_desktop(const Options& o) {
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool paced = !(scripted && driver && std::strcmp(driver, "offscreen") == 0);
+    RoomId prepared_room = kNoRoom;
     auto frame = [&] {
       const auto frame_start = std::chrono::steady_clock::now();
       if (!backend.poll(scripted ? nullptr : &world.input())) {
@@ -216,6 +296,12 @@ int run_desktop(const Options& o) {
         recorder->after_frame(world.frame(), [&] { return state_hash(session); });
       }
       if (backend.closed()) world.end_game();
+      // An outbreak's first corpse or pickup is rasterised ahead, not on the frame it falls.
+      if (world.room() != prepared_room) {
+        prepared_room = world.room();
+        if (prepared_room != kNoRoom)
+          backend.prepare_later(screen_later_images(session.images(), prepared_room));
+      }
       if (frame_times.is_open())
         frame_times << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
                                                                  frame_start)
@@ -231,6 +317,7 @@ int run_desktop(const Options& o) {
     int status = 0;
     try {
       ScenarioRunner runner(session, recording, frame, dump_to);
+      runner.set_coach(coach);
       CheckpointVerifier verifier(!o.ignore_checks);
       runner.on_check = [&](const ScenarioCommand& c) { verifier.check(session, c, scenario); };
       runner.run(scenario);

@@ -44,6 +44,9 @@ int run_headless(const Options& o) {
       std::error_code ec;
       std::filesystem::create_directories(data_dir, ec);
       store = std::make_unique<SaveStore>(data_dir / "save.ini", false);
+      // Nobody to ask here: unless told otherwise, a held folder is played without saving.
+      claim_data_folder(*store, data_dir, parse_when_held(o.when_held), nullptr,
+                        [](const std::string& line) { std::cerr << "virus: " << line << "\n"; });
       session.set_saves(store.get());
     }
     SavePort* saves = store ? static_cast<SavePort*>(store.get()) : replay_saves.get();
@@ -86,6 +89,11 @@ int run_headless(const Options& o) {
       }
     };
     ScenarioRunner runner(session, backend, run_frame, dump_to);
+    if (o.coach == "on") {  // a fresh device's coach, as a scenario's `coach on` gives
+      auto coach = std::make_shared<Coach>();
+      install_coach(session.game(), coach);
+      runner.set_coach(coach);
+    }
     CheckpointVerifier verifier(!o.ignore_checks);
     runner.on_check = [&](const ScenarioCommand& c) { verifier.check(session, c, scenario); };
     int status = 0;

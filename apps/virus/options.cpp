@@ -52,6 +52,15 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
   app.add_option("--board", o.board,
                  "Desktop: address of the score server for shared leaderboards, e.g. "
                  "http://127.0.0.1:8090 (default: the build's VIRUS_BOARD_URL; empty: local only)");
+  app.add_option("--when-held", o.when_held,
+                 "When another copy of the game uses the data folder: ask (the window asks; "
+                 "otherwise no-save), wait (until it closes), take-over (it stops saving), "
+                 "no-save (play without saving)")
+      ->check(CLI::IsMember({"ask", "wait", "take-over", "no-save"}));
+  app.add_option("--coach", o.coach,
+                 "Desktop: the new player's tips on or off; the choice is kept in device.ini "
+                 "beside the save")
+      ->check(CLI::IsMember({"on", "off"}));
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

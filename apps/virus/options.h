@@ -20,6 +20,10 @@ struct Options {
   bool ignore_checks = false;  // replay a recording whose rules or checkpoints differ
   std::string board;        // desktop: score server of the shared leaderboards (empty: local only)
   std::string frame_times;  // desktop: write each frame's duration in milliseconds
+  // What to do when another copy of the game holds the data folder: "ask" (the window asks the
+  // player; headless and scenario runs play without saving), "wait", "take-over", "no-save".
+  std::string when_held = "ask";
+  std::string coach;  // desktop: "on" or "off" turns the coach and keeps it so; empty keeps
 };
 
 // Parses argv; on --help or a bad option returns the exit status to end with (0 or 2).

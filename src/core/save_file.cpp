@@ -4,6 +4,37 @@
 
 namespace virus {
 
+namespace {
+
+// The detail's lines, as many as asked for (missing ones empty).
+std::vector<std::string> detail_lines(const std::string& detail, std::size_t n) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t nl = std::min(detail.find('\n', at), detail.size());
+    out.push_back(at < detail.size() ? detail.substr(at, nl - at) : std::string());
+    at = nl + 1;
+  }
+  return out;
+}
+
+std::string restored_text(const std::string& detail, bool ru) {
+  const auto d = detail_lines(detail, 3);
+  std::string out = ru ? "save.ini был повреждён." : "save.ini was damaged.";
+  if (!d[0].empty())
+    out += ru ? " Из предыдущего сохранения (save.ini.bak) восстановлено: " + d[0] + "."
+              : " Restored from the previous save (save.ini.bak): " + d[0] + ".";
+  if (!d[1].empty())
+    out += ru ? " Не удалось прочитать, начинается с 0: " + d[1] + "."
+              : " Could not be read and start from 0: " + d[1] + ".";
+  if (!d[2].empty())
+    out += ru ? " Повреждённый файл сохранён как " + d[2] + "."
+              : " The damaged file is kept as " + d[2] + ".";
+  return out;
+}
+
+}  // namespace
+
 std::string save_notice_text(SaveNotice n, const std::string& detail, double lang) {
   const bool ru = lang == 2;
   switch (n) {
@@ -24,6 +55,19 @@ std::string save_notice_text(SaveNotice n, const std::string& detail, double lan
                       "). Игра попробует снова при следующем сохранении."
                 : "The game could not be saved (" + detail +
                       "). It will try again at the next save.";
+    case SaveNotice::restored:
+      return restored_text(detail, ru);
+    case SaveNotice::not_saving:
+      return ru ? "Эта игра уже запущена с тем же сохранением. Эта копия играет без сохранения: "
+                  "закройте её и другую копию, затем запустите игру снова, чтобы сохранять."
+                : "The game is already running with this save in another window. This copy "
+                  "plays without saving: close both and start the game again to keep your "
+                  "progress.";
+    case SaveNotice::taken_over:
+      return ru ? "Другая копия игры забрала сохранение себе. Эта копия больше не сохраняет; "
+                  "игра продолжается в другой копии."
+                : "Another copy of the game took over this save. This copy saves no more; "
+                  "carry on in the other one.";
   }
   return {};
 }

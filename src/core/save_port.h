@@ -17,8 +17,12 @@ enum class SaveNotice {
   repaired,     // damaged lines were skipped; the original is kept beside
   read_only,    // the player made the file read-only: the game will not save
   failed,       // a save failed; the next one tries again
+  restored,     // fields the save lost came back from the previous save (detail: three lines,
+                // the fields restored, the fields lost, where the damaged file is kept)
+  not_saving,   // another copy of the game holds the save: this one plays without saving
+  taken_over,   // another copy of the game took the save over: this one saves no more
 };
-inline constexpr int kSaveNotices = 4;
+inline constexpr int kSaveNotices = 7;
 
 struct SaveResult {
   std::uint64_t frame = 0;  // the frame the save was taken on

@@ -92,6 +92,10 @@ std::string format_save_number(double value) {
 }
 
 double parse_save_number(const std::string& text) {
+  return read_save_number(text).value_or(0);
+}
+
+std::optional<double> read_save_number(const std::string& text) {
   size_t b = 0, e = text.size();
   auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
   while (b < e && blank(text[b])) ++b;
@@ -102,16 +106,16 @@ double parse_save_number(const std::string& text) {
     while (b < e && blank(text[b])) ++b;
     while (e > b && blank(text[e - 1])) --e;
   }
-  if (b == e) return 0;
+  if (b == e) return std::nullopt;
   const std::string s = text.substr(b, e - b);
   // Only decimal forms count as numbers here: no hex, no inf or nan.
   for (char ch : s)
     if (!((ch >= '0' && ch <= '9') || ch == '.' || ch == '-' || ch == '+' || ch == 'e' ||
           ch == 'E'))
-      return 0;
+      return std::nullopt;
   char* end = nullptr;
   const double v = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || !std::isfinite(v)) return 0;
+  if (end != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 

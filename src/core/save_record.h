@@ -39,6 +39,8 @@ std::optional<SaveSnapshot> parse_record_text(const std::string& text);
 
 // A stored value as a number: plain, quoted, with blanks; anything else is 0.
 double parse_save_number(const std::string& text);
+// The same, nullopt where the text is no number (empty, hex, nan, out of range, trailing junk).
+std::optional<double> read_save_number(const std::string& text);
 std::string format_save_number(double value);
 
 }  // namespace virus

@@ -33,18 +33,22 @@ bool IniFile::exists(const std::filesystem::path& path) {
 }
 
 bool IniFile::load(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!read_whole_file(path, text)) {
     load_text({});
     return false;
   }
+  return load_text(text);
+}
+
+bool read_whole_file(const std::filesystem::path& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
   std::ostringstream buf;
   buf << in.rdbuf();
-  if (in.bad()) {
-    load_text({});
-    return false;
-  }
-  return load_text(buf.str());
+  if (in.bad()) return false;
+  out = buf.str();
+  return true;
 }
 
 bool IniFile::load_text(const std::string& text) {
@@ -57,6 +61,15 @@ std::optional<std::string> IniFile::get(const std::string& section, const std::s
   const char* v = impl_->ini.GetValue(section.c_str(), key.c_str(), nullptr);
   if (!v) return std::nullopt;
   return std::string(v);
+}
+
+std::vector<std::string> IniFile::sections() const {
+  CSimpleIniA::TNamesDepend names;
+  impl_->ini.GetAllSections(names);
+  names.sort(CSimpleIniA::Entry::LoadOrder());
+  std::vector<std::string> out;
+  for (const auto& n : names) out.emplace_back(n.pItem);
+  return out;
 }
 
 void IniFile::set(const std::string& section, const std::string& key, const std::string& value) {
@@ -144,6 +157,26 @@ std::string without_damaged_lines(std::string_view text, std::size_t* damaged) {
   return out;
 }
 
+bool ends_whole(std::string_view text) {
+  // An editor may take the last line's break away or end lines in CR LF: still whole.
+  const auto last = text.find_last_not_of(" \t\r\n");
+  if (last == std::string_view::npos) return false;
+  const std::string_view mark = kEndLine.substr(0, kEndLine.size() - 1);
+  return last + 1 >= mark.size() && text.substr(last + 1 - mark.size(), mark.size()) == mark &&
+         (last + 1 == mark.size() || text[last - mark.size()] == '\n' ||
+          text[last - mark.size()] == '\r');
+}
+
+std::string with_end_line(std::string text) {
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  return text.append(kEndLine);
+}
+
+std::string_view without_end_line(std::string_view text) {
+  if (!ends_whole(text)) return text;
+  return text.substr(0, text.find_last_not_of(" \t\r\n") + 2 - kEndLine.size());
+}
+
 std::filesystem::path write_target(const std::filesystem::path& path) {
   std::filesystem::path p = path;
   for (int hops = 0; hops < 40; ++hops) {
@@ -195,6 +228,17 @@ bool write_file_atomic(const std::filesystem::path& path, const std::string& tex
     ::unlink(tmp.c_str());
     return fail(what, err);
   }
+#ifndef __EMSCRIPTEN__
+  // The rename is only on disk once the folder is: without this a power cut can bring the
+  // previous file back. (The page's files live in memory; the page makes its copy durable.)
+  const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return fail("cannot open " + dir.string(), errno);
+  const bool synced = ::fsync(dfd) == 0;
+  const int sync_err = errno;
+  ::close(dfd);
+  if (!synced) return fail("cannot write the folder " + dir.string(), sync_err);
+#endif
   return true;
 }
 

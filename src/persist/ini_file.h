@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace virus {
 
@@ -25,6 +26,8 @@ class IniFile {
   std::size_t damaged_lines() const { return damaged_; }
 
   std::optional<std::string> get(const std::string& section, const std::string& key) const;
+  // The sections in the order the file has them.
+  std::vector<std::string> sections() const;
   void set(const std::string& section, const std::string& key, const std::string& value);
   std::string text() const;
 
@@ -46,6 +49,17 @@ inline constexpr std::size_t kMaxIniLine = 64 * 1024;
 // the next line), or a line over kMaxIniLine. Lines end at CR or LF, as the reader sees them.
 std::string without_damaged_lines(std::string_view text, std::size_t* damaged = nullptr);
 
+// The last line of every file the game writes: a file that ends without it was cut short, or
+// was written by an older game or by hand. A comment to every INI reader.
+inline constexpr std::string_view kEndLine = "; end\n";
+bool ends_whole(std::string_view text);
+// `text` with the end line, and back without it (as it was when the end line is missing).
+std::string with_end_line(std::string text);
+std::string_view without_end_line(std::string_view text);
+
+// The whole file as bytes; false when it cannot be read.
+bool read_whole_file(const std::filesystem::path& path, std::string& out);
+
 // Where a write to `path` lands: the file a chain of symbolic links ends at, or `path` itself.
 std::filesystem::path write_target(const std::filesystem::path& path);
 
@@ -56,7 +70,8 @@ bool write_file_atomic(const std::filesystem::path& path, const std::string& tex
                        std::string* error = nullptr);
 
 // Removes what an interrupted write_file_atomic to `path` left behind ("NAME.tmp-XXXXXX").
-// Returns how many files went.
+// Returns how many files went. Only for the one copy of the game that writes the folder: the
+// temporaries of a copy that is saving right now look the same.
 int remove_stale_temporaries(const std::filesystem::path& path);
 
 }  // namespace virus

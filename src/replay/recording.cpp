@@ -25,8 +25,8 @@ std::string base64(const std::string& bytes) {
   std::string out;
   std::uint32_t acc = 0;
   int bits = 0;
-  for (unsigned char c : bytes) {
-    acc = (acc << 8) | c;
+  for (const char ch : bytes) {
+    acc = (acc << 8) | static_cast<unsigned char>(ch);
     bits += 8;
     while (bits >= 6) out += kBase64[(acc >> (bits -= 6)) & 63];
   }

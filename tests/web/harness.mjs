@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 
-function findChromium() {
+export function findChromium() {
   if (process.env.VIRUS_CHROMIUM) return process.env.VIRUS_CHROMIUM;
   for (const dir of (process.env.PATH || '').split(':')) {
     for (const name of ['chromium', 'chromium-browser']) {
@@ -15,12 +15,11 @@ function findChromium() {
   throw new Error('no chromium on PATH (set VIRUS_CHROMIUM)');
 }
 
+export const chromiumArgs = ['--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
 export function launchChromium() {
-  return chromium.launch({
-    executablePath: findChromium(),
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
+  return chromium.launch({ executablePath: findChromium(), args: chromiumArgs });
 }
 
 // Resolves with fn's first truthy answer, asked every `every` ms; throws after `timeout` ms.

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <iostream>
+
 #include "backends/sdl/draw/sdl_renderer.h"
 
 namespace virus {
@@ -18,9 +20,20 @@ void LocalServices::remove_banner() {}
 // reached.
 void LocalServices::post_score(std::string_view board_id, double value) {
   poster_.post(board_id, value);
+  tell();
+}
+
+void LocalServices::tell() {
+  for (const std::string& text : leaderboard_.take_notices()) {
+    if (scripted_)
+      std::cerr << "virus: " << text << "\n";
+    else
+      dialogs_.message(text);
+  }
 }
 
 void LocalServices::show() {
+  tell();
   // A server that forgot the player: told once a run, and a new identity only if they say so.
   if (shared_ && shared_->forgotten() && !told_forgotten_) {
     told_forgotten_ = true;

@@ -50,14 +50,24 @@ class LocalServices final : public AdService, public LeaderboardService, public 
   void add_banner(std::string_view ad_unit_id, int size_code, double x, double y) override;
   void remove_banner() override;
   bool is_logged_in() override { return leaderboard_.logged_in(); }
-  void login() override { leaderboard_.login(); }
+  void login() override {
+    leaderboard_.login();
+    tell();
+  }
   bool is_available() override { return leaderboard_.logged_in(); }
   void post_score(std::string_view board_id, double value) override;
   void show() override;
-  void logout() override { leaderboard_.logout(); }
+  void logout() override {
+    leaderboard_.logout();
+    tell();
+  }
   void open(std::string_view url) override;
 
  private:
+  // What went wrong with the scores' file, as the save's troubles are told: in a message (on
+  // the error stream when a scenario drives the run, whose dialogs take queued answers).
+  void tell();
+
   LocalLeaderboard leaderboard_;
   ScorePoster poster_;
   SdlRenderer& renderer_;
