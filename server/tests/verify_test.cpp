@@ -2,6 +2,7 @@
 // the server, replayed by its verifiers, and the boards fed from what the replays produced.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sodium.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -14,11 +15,15 @@
 #include <thread>
 
 #include "api.h"
+#include "backends/headless/headless.h"
 #include "http_server.h"
 #include "log.h"
 #include "redis_process.h"
 #include "redis_storage.h"
+#include "replay/recording.h"
+#include "replay/scenario.h"
 #include "sim/rules_data.h"
+#include "sim/snapshot.h"
 #include "sqlite_storage.h"
 #include "tokens.h"
 #include "verify/sqlite_verify_store.h"
@@ -486,6 +491,76 @@ TEST(Assists, EveryKeyAndCodeIsClassifiedAndResetsRankAgain) {
   s.apply(*code_rule(66601));
   EXPECT_FALSE(s.ranked(kKillsBit));
   EXPECT_NE(how_to_rank_again(s).find("new verified career"), std::string::npos);
+}
+
+// The rest of a game played on from a simulation (base64) as the server sent it, recorded as the
+// game records it: a segment that starts mid-outbreak.
+Played play_on(const std::string& snapshot64, const std::string& scenario, std::uint64_t seed) {
+  std::string bytes(snapshot64.size(), '\0');
+  std::size_t len = 0;
+  EXPECT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(),
+                              snapshot64.data(), snapshot64.size(), nullptr, &len, nullptr,
+                              sodium_base64_VARIANT_ORIGINAL),
+            0);
+  bytes.resize(len);
+  virus::Session session;
+  virus::MemorySaves saves;
+  session.set_saves(&saves);
+  virus::HeadlessBackend backend(session.events());
+  virus::InputRecorder recorder(seed, false);
+  backend.on_dialog_answer = [&](const virus::DialogAnswer& a) { recorder.dialog_answer(a); };
+  virus::restore_snapshot(session, backend.backend(), bytes);
+  recorder.set_start_snapshot(bytes);
+  auto run_frame = [&] {
+    recorder.before_frame(session.world().input(), false);
+    session.world().run_frame();
+    recorder.after_frame(session.world().frame(), [&] { return virus::state_hash(session); });
+  };
+  virus::ScenarioRunner runner(session, backend, run_frame, [](const std::string&) {});
+  runner.run(virus::parse_scenario(scenario, "play_on"));
+  const virus::GameState& st = session.state();
+  json dump = {{"frame", session.world().frame() - 0},
+               {"state", {{"kill", st.kill}, {"honor", st.honor}, {"achivement", st.achivement}}}};
+  return {recorder.text(session.world().frame(), virus::state_hash(session)), dump};
+}
+
+// A segment that ends in the middle of an outbreak leaves the simulation itself as the verified
+// state; the next segment goes on from it, and nothing else passes for it.
+TEST_P(Verified, ASegmentEndingMidOutbreakIsFollowedFromItsSimulation) {
+  const Who p = new_player();
+  const json session = new_session(p);
+  const Played half = play("taps_half.scn", player_dir("mid"), session["seed"]);
+  ASSERT_EQ(post_segment(p, session, segment_body(half, 0)).status, 202);
+  drain();
+  ASSERT_EQ(status(p, session, 0)["status"], "verified") << status(p, session, 0).dump();
+  const Progress mid = store_->progress(p.id);
+  ASSERT_FALSE(mid.snapshot.empty());
+
+  const Played rest = play_on(mid.snapshot,
+                              "frames 4000\npress o_quit\nframes 10\nrelease\nframes 5\n"
+                              "press o_quit\nframes 15\n",
+                              session["seed"].get<std::uint64_t>() + 1);
+  ASSERT_GT(rest.dump["state"]["kill"].get<double>(), half.dump["state"]["kill"].get<double>());
+  ASSERT_EQ(post_segment(p, session, segment_body(rest, 1)).status, 202);
+  drain();
+  const json st = status(p, session, 1);
+  ASSERT_EQ(st["status"], "verified") << st.dump();
+  EXPECT_FALSE(st.contains("desync")) << st.dump();
+  EXPECT_FALSE(st.contains("mismatch")) << st.dump();
+  EXPECT_EQ(st["totals"]["kills"], rest.dump["state"]["kill"]);
+  EXPECT_TRUE(store_->progress(p.id).snapshot.empty());  // it ended on Quit
+
+  // The same rest sent for another session, from a first start: its simulation is not the
+  // verified state of that player.
+  const Who other = new_player();
+  const json s2 = new_session(other);
+  std::string forged = rest.recording;
+  forged.replace(forged.find("seed "),
+                 forged.find('\n', forged.find("seed ")) - forged.find("seed "),
+                 "seed " + s2["seed"].dump());
+  ASSERT_EQ(post_segment(other, s2, segment_body({forged, rest.dump}, 0)).status, 202);
+  drain();
+  EXPECT_EQ(status(other, s2, 0)["code"], "stale_start");
 }
 
 // A second device linked by a one-time code takes the identity and the verified progress, and

@@ -44,7 +44,8 @@ if verified and (redis.call('HGET', KEYS[1], 'digest') or 'new') ~= ARGV[2] then
 end
 if verified then
   redis.call('HSET', KEYS[1], 'record', ARGV[5], 'has_record', 1, 'digest', ARGV[6],
-    'unranked', ARGV[7], 'lasting', ARGV[8], 'reasons', ARGV[9], 'slow', ARGV[10])
+    'unranked', ARGV[7], 'lasting', ARGV[8], 'reasons', ARGV[9], 'slow', ARGV[10],
+    'snapshot', ARGV[13])
   redis.call('HINCRBY', KEYS[3], 'frames_used', ARGV[11])
 end
 redis.call('HSET', KEYS[1], 'next_seq', nxt + 1)
@@ -146,6 +147,7 @@ class RedisVerifyStore final : public VerifyStore {
     p.lasting = static_cast<unsigned>(num(h, "lasting"));
     p.reasons = str(h, "reasons");
     p.slow = num(h, "slow") != 0;
+    p.snapshot = str(h, "snapshot");
     return p;
   }
 
@@ -255,7 +257,7 @@ class RedisVerifyStore final : public VerifyStore {
                       {d.verified ? "1" : "0", d.from_digest, std::to_string(s.seq), d.result,
                        d.next.record.value_or(""), d.next.digest, std::to_string(d.next.unranked),
                        std::to_string(d.next.lasting), d.next.reasons, d.next.slow ? "1" : "0",
-                       std::to_string(d.frames), moved});
+                       std::to_string(d.frames), moved, d.next.snapshot});
     if (!s.queue_id.empty()) done_with(s.queue_id);
     std::string out = r && r->str ? std::string(r->str, r->len) : "";
     return out == "applied" ? Applied::applied
@@ -320,7 +322,7 @@ class RedisVerifyStore final : public VerifyStore {
 
   void reset_progress(const std::string& player_id) override {
     c_.command({"HSET", progress_key(player_id), "digest", "new", "has_record", "0", "record", "",
-                "unranked", "0", "lasting", "0", "reasons", "", "slow", "0"},
+                "unranked", "0", "lasting", "0", "reasons", "", "slow", "0", "snapshot", ""},
                progress_key(player_id));
   }
 

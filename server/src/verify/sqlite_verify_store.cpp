@@ -102,7 +102,8 @@ class Txn {
 
 constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS verify_progress (
-  player_id TEXT PRIMARY KEY, record TEXT, digest TEXT NOT NULL DEFAULT 'new',
+  player_id TEXT PRIMARY KEY, record TEXT, snapshot TEXT NOT NULL DEFAULT '',
+  digest TEXT NOT NULL DEFAULT 'new',
   next_seq INTEGER NOT NULL DEFAULT 1, received INTEGER NOT NULL DEFAULT 0,
   unranked INTEGER NOT NULL DEFAULT 0, lasting INTEGER NOT NULL DEFAULT 0,
   reasons TEXT NOT NULL DEFAULT '', slow INTEGER NOT NULL DEFAULT 0);
@@ -152,7 +153,7 @@ Segment segment_row(Stmt& q) {
 
 Progress read_progress(sqlite3* db, const std::string& player_id) {
   Stmt q(db,
-         "SELECT record, digest, next_seq, received, unranked, lasting, reasons, slow "
+         "SELECT record, digest, next_seq, received, unranked, lasting, reasons, slow, snapshot "
          "FROM verify_progress WHERE player_id = ?");
   q.bind(1, player_id);
   Progress p;
@@ -165,6 +166,7 @@ Progress read_progress(sqlite3* db, const std::string& player_id) {
   p.lasting = static_cast<unsigned>(q.integer(5));
   p.reasons = q.text(6);
   p.slow = q.integer(7) != 0;
+  p.snapshot = q.text(8);
   return p;
 }
 
@@ -347,16 +349,16 @@ Applied SqliteVerifyStore::apply(const Segment& s, const Decision& d) {
   if (verified) {
     Stmt q(db_,
            "UPDATE verify_progress SET record = ?, digest = ?, next_seq = next_seq + 1, "
-           "unranked = ?, lasting = ?, reasons = ?, slow = ? WHERE player_id = ? AND digest = ? "
-           "AND next_seq = ?");
+           "unranked = ?, lasting = ?, reasons = ?, slow = ?, snapshot = ? WHERE player_id = ? AND "
+           "digest = ? AND next_seq = ?");
     if (d.next.record)
       q.bind(1, *d.next.record);
     else
       q.bind_null(1);
     q.bind(2, d.next.digest).bind(3, std::int64_t{d.next.unranked});
     q.bind(4, std::int64_t{d.next.lasting}).bind(5, d.next.reasons);
-    q.bind(6, std::int64_t{d.next.slow}).bind(7, s.player_id).bind(8, d.from_digest);
-    q.bind(9, s.seq);
+    q.bind(6, std::int64_t{d.next.slow}).bind(7, d.next.snapshot).bind(8, s.player_id);
+    q.bind(9, d.from_digest).bind(10, s.seq);
     q.step();
     Stmt f(db_, "UPDATE verify_sessions SET frames_used = frames_used + ? WHERE id = ?");
     f.bind(1, d.frames).bind(2, s.session_id);
@@ -434,8 +436,8 @@ void SqliteVerifyStore::forget_player(const std::string& player_id) {
 void SqliteVerifyStore::reset_progress(const std::string& player_id) {
   std::lock_guard lock(mutex_);
   Stmt q(db_,
-         "UPDATE verify_progress SET record = NULL, digest = 'new', unranked = 0, lasting = 0, "
-         "reasons = '', slow = 0 WHERE player_id = ?");
+         "UPDATE verify_progress SET record = NULL, snapshot = '', digest = 'new', unranked = 0, "
+         "lasting = 0, reasons = '', slow = 0 WHERE player_id = ?");
   q.bind(1, player_id);
   q.step();
 }

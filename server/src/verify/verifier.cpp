@@ -14,6 +14,7 @@
 #include "screens/console.h"
 #include "sim/rules_data.h"
 #include "sim/session.h"
+#include "sim/snapshot.h"
 
 namespace board::verify {
 
@@ -61,6 +62,14 @@ std::string totals_text(const Totals& t) {
 
 }  // namespace
 
+std::string base64_of(const std::string& bytes) {
+  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminating NUL
+  return out;
+}
+
 std::optional<std::string> canonical_record(const std::string& text) {
   auto snapshot = virus::parse_record_text(text);
   if (!snapshot) return std::nullopt;
@@ -69,11 +78,13 @@ std::optional<std::string> canonical_record(const std::string& text) {
   return virus::record_text(virus::take_snapshot(s));
 }
 
-std::string state_digest(const std::optional<std::string>& record) {
+std::string state_digest(const std::optional<std::string>& record, const std::string& snapshot) {
   if (!record) return "new";
+  // The record, and the simulation beside it when there is one.
+  const std::string named = snapshot.empty() ? *record : *record + '\0' + snapshot;
   unsigned char out[16];
-  crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(record->data()),
-                     record->size(), nullptr, 0);
+  crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(named.data()),
+                     named.size(), nullptr, 0);
   char hex[sizeof out * 2 + 1];
   sodium_bin2hex(hex, sizeof hex, out, sizeof out);
   return hex;
@@ -121,7 +132,13 @@ ReplayOutcome replay_segment(const ReplayInput& in, const ReplayCaps& caps) {
                                    ", its session gave " + std::to_string(in.seed));
   std::optional<std::string> start;
   if (rec.start_save) start = canonical_record(record_text(*rec.start_save));
-  if (state_digest(start) != state_digest(in.verified_record))
+  const bool from_snapshot = !rec.start_snapshot.empty();
+  if (from_snapshot &&
+      (in.verified_snapshot.empty() || base64_of(rec.start_snapshot) != in.verified_snapshot))
+    return refused("stale_start",
+                   "the segment starts from a simulation other than the verified one; the next "
+                   "session starts from the verified state");
+  if (!from_snapshot && state_digest(start) != state_digest(in.verified_record))
     return refused("stale_start", "the segment starts from another state than the verified one (" +
                                       state_digest(start) + ", verified " +
                                       state_digest(in.verified_record) +
@@ -143,7 +160,7 @@ ReplayOutcome replay_segment(const ReplayInput& in, const ReplayCaps& caps) {
   const double cpu_start = thread_cpu_seconds();
   try {
     session.prepare(backend.backend(), rec.seed);
-    session.start(backend.backend(), rec.seed);
+    start_recorded(session, backend.backend(), rec);
     auto run_frame = [&] {
       World& world = session.world();
       for (Key k : kAllKeys)
@@ -177,13 +194,17 @@ ReplayOutcome replay_segment(const ReplayInput& in, const ReplayCaps& caps) {
     return refused(c.code, c.reason);
   } catch (const ScenarioError& e) {
     return refused("bad_recording", std::string("the segment cannot be replayed: ") + e.what());
+  } catch (const SnapshotError& e) {
+    return refused("bad_recording", std::string("the segment's snapshot: ") + e.what());
   }
   // A segment that ends on Quit saved on its way out, as the game does.
   if (session.world().ended()) save_before_exit(session.game());
   out.verified = true;
   out.frames = session.world().frame();
   out.end_record = record_text(take_snapshot(session.state()));
-  out.end_digest = state_digest(out.end_record);
+  // Ended mid-game (mid-outbreak, say): the next segment may go on from the simulation itself.
+  if (!session.world().ended()) out.end_snapshot = base64_of(virus::take_snapshot(session));
+  out.end_digest = state_digest(out.end_record, out.end_snapshot);
   out.totals = totals_of(session.state());
   std::string mismatch;
   if (in.claim.totals && !(*in.claim.totals == out.totals))

@@ -33,6 +33,9 @@ struct ReplayInput {
   std::string recording;
   // The verified save record as `key=value` lines (record_text); none: a career not begun.
   std::optional<std::string> verified_record;
+  // The whole simulation the verified state stood in (base64), when a segment ended in the
+  // middle of an outbreak; empty otherwise. A segment may start from it instead of the record.
+  std::string verified_snapshot;
   std::uint64_t seed = 0;  // the seed the server gave this segment
   Standing standing;       // before the segment
   Claim claim;
@@ -44,6 +47,7 @@ struct ReplayOutcome {
   std::string code, reason;
   std::string wanted_rules;  // with code "rules_version"
   std::string end_record;    // record_text of the state the replay ended in
+  std::string end_snapshot;  // the simulation it ended in (base64; empty when the game ended)
   std::string end_digest;
   Totals totals;
   std::uint64_t frames = 0;
@@ -55,9 +59,11 @@ struct ReplayOutcome {
 };
 
 // The digest that names a verified state: "new" before the first start.
-std::string state_digest(const std::optional<std::string>& record);
+std::string state_digest(const std::optional<std::string>& record,
+                         const std::string& snapshot = {});
 // The record text as this build writes it (values normalised), or none when it is not one.
 std::optional<std::string> canonical_record(const std::string& text);
+std::string base64_of(const std::string& bytes);
 // The totals a save record holds.
 Totals record_totals(const std::string& record);
 

@@ -200,6 +200,7 @@ Response VerifyApi::new_session(const Request& r) {
                {proto::field_start_digest, s.start_digest},
                {proto::field_rules, s.rules},
                {proto::field_record, progress.record ? json(*progress.record) : json(nullptr)}};
+  if (!progress.snapshot.empty()) body[proto::field_snapshot] = progress.snapshot;
   body.update(standing_json(progress));
   return reply(201, body);
 }
@@ -330,6 +331,7 @@ Response VerifyApi::claim_link(const Request& r) {
                {proto::field_name_id, player->name_id},
                {proto::field_start_digest, progress.digest},
                {proto::field_record, progress.record ? json(*progress.record) : json(nullptr)}};
+  if (!progress.snapshot.empty()) body[proto::field_snapshot] = progress.snapshot;
   return reply(200, body);
 }
 

@@ -26,6 +26,7 @@ struct PlaySession {
 
 struct Progress {
   std::optional<std::string> record;  // none: no verified career yet
+  std::string snapshot;  // the simulation (base64) when the state stands mid-game; else empty
   std::string digest = "new";
   std::int64_t next_seq = 1;           // the seq of the next segment to apply
   std::int64_t received = 0;           // segments received

@@ -33,8 +33,10 @@ Claim claim_of(const std::string& text) {
     c.frames = j["frames"].get<std::uint64_t>();
   if (j.contains("claimed") && j["claimed"].is_object()) {
     const json& t = j["claimed"];
-    auto get = [&](const char* k) {
-      return t.contains(k) && t[k].is_number_integer() ? t[k].get<std::int64_t>() : 0;
+    auto get = [&](const char* k) -> std::int64_t {
+      if (!t.contains(k) || !t[k].is_number()) return 0;
+      if (t[k].is_number_float()) return static_cast<std::int64_t>(t[k].get<double>());
+      return t[k].get<std::int64_t>();
     };
     c.totals = Totals{get("kills"), get("honor"), get("achievements")};
   }
@@ -49,6 +51,7 @@ Decision decide(const Segment& s, const std::optional<PlaySession>& session,
   ReplayInput in;
   in.recording = s.recording;
   in.verified_record = progress.record;
+  in.verified_snapshot = progress.snapshot;
   in.seed = session->seed + static_cast<std::uint64_t>(s.index);
   in.standing.unranked = progress.unranked;
   in.standing.lasting = progress.lasting;
@@ -87,6 +90,7 @@ Decision decide(const Segment& s, const std::optional<PlaySession>& session,
   d.frames = static_cast<std::int64_t>(o.frames);
   d.next = progress;
   d.next.record = o.end_record;
+  d.next.snapshot = o.end_snapshot;
   d.next.digest = o.end_digest;
   d.next.unranked = o.standing.unranked;
   d.next.lasting = o.standing.lasting;
