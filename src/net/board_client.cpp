@@ -357,6 +357,7 @@ bool BoardClient::play_round() {
       info.rules = doc.value(key(field_rules), "");
       if (doc.contains(key(field_record)) && doc[key(field_record)].is_string())
         info.record = doc[key(field_record)].get<std::string>();
+      info.snapshot = doc.value(key(field_snapshot), "");
       session_ = info;
       next_index_ = 0;
       save_play();
@@ -508,7 +509,8 @@ void BoardClient::save_play() const {
                       {"seed", session_->seed},
                       {"start_digest", session_->start_digest},
                       {"rules", session_->rules},
-                      {"record", session_->record ? json(*session_->record) : json(nullptr)}};
+                      {"record", session_->record ? json(*session_->record) : json(nullptr)},
+                      {"snapshot", session_->snapshot}};
   write_private(play_file_, doc.dump());
 }
 
@@ -551,8 +553,12 @@ void BoardClient::load_files() {
         next_index_ = doc.value("next_index", std::int64_t{0});
         if (doc.contains("session")) {
           const json& j = doc["session"];
-          PlaySessionInfo info{j.at("id").get<std::string>(), j.at("seed").get<std::uint64_t>(),
-                               j.value("start_digest", ""), j.value("rules", ""), std::nullopt};
+          PlaySessionInfo info{j.at("id").get<std::string>(),
+                               j.at("seed").get<std::uint64_t>(),
+                               j.value("start_digest", ""),
+                               j.value("rules", ""),
+                               std::nullopt,
+                               j.value("snapshot", "")};
           if (j.contains("record") && j["record"].is_string())
             info.record = j["record"].get<std::string>();
           session_ = info;

@@ -30,13 +30,14 @@ struct SharedBoard {
   std::vector<SharedRow> around;  // the player's row with its neighbours; empty without a score
 };
 
-// A play session the server gave: the game starts from `record` (none: a first start) with
-// seed `seed + index` for segment `index`.
+// A play session the server gave: the game starts from `record` (none: a first start), or
+// restores `snapshot` when there is one, with seed `seed + index` for segment `index`.
 struct PlaySessionInfo {
   std::string id;
   std::uint64_t seed = 0;
   std::string start_digest, rules;
   std::optional<std::string> record;
+  std::string snapshot;  // base64: the simulation to restore instead, mid-outbreak; or empty
 };
 
 // What was played, as the game sends it.
