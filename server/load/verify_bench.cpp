@@ -88,6 +88,9 @@ class TimedStore final : public VerifyStore {
   std::optional<Segment> claim(const std::string& w, std::chrono::milliseconds l) override {
     return in_.claim(w, l);
   }
+  void renew_lease(const Segment& s, const std::string& w, std::chrono::milliseconds l) override {
+    in_.renew_lease(s, w, l);
+  }
   Applied apply(const Segment& s, const Decision& d) override {
     Applied a = in_.apply(s, d);
     std::lock_guard lock(m_);

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -561,6 +562,37 @@ TEST_P(Verified, ASegmentEndingMidOutbreakIsFollowedFromItsSimulation) {
   ASSERT_EQ(post_segment(other, s2, segment_body({forged, rest.dump}, 0)).status, 202);
   drain();
   EXPECT_EQ(status(other, s2, 0)["code"], "stale_start");
+}
+
+// A worker on a replay longer than its lease keeps the lease alive: no other worker takes the
+// segment meanwhile, and no delivery counts against it.
+TEST_P(Verified, ALongReplayKeepsItsLease) {
+  const Who p = new_player();
+  const json session = new_session(p);
+  const Played idle = play("idle.scn", player_dir("idle"), session["seed"]);
+  ASSERT_EQ(post_segment(p, session, segment_body(idle, 0)).status, 202);
+  WorkerConfig wc;
+  wc.threads = 0;
+  wc.lease = std::chrono::milliseconds(30);
+  Verifiers slow(*store_, *boards_, wc);
+  std::atomic<bool> done{false};
+  std::thread first([&] {
+    EXPECT_TRUE(slow.run_one("first"));
+    done = true;
+  });
+  const std::string id = session["session_id"].get<std::string>() + ":0";
+  while (!done && store_->segment(p.id, id)->deliveries == 0) std::this_thread::yield();
+  int taken = 0, tries = 0;
+  while (!done) {
+    if (store_->claim("second", wc.lease)) ++taken;
+    ++tries;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  first.join();
+  EXPECT_GT(tries, 10) << "the replay was too short to outlast its lease";
+  EXPECT_EQ(taken, 0);
+  EXPECT_EQ(status(p, session, 0)["status"], "verified");
+  EXPECT_EQ(store_->segment(p.id, id)->deliveries, 1);
 }
 
 // A second device linked by a one-time code takes the identity and the verified progress, and

@@ -244,6 +244,14 @@ class RedisVerifyStore final : public VerifyStore {
     return std::nullopt;
   }
 
+  void renew_lease(const Segment& s, const std::string& worker,
+                   std::chrono::milliseconds) override {
+    // Claimed again by the same worker: its idle time starts over, and JUSTID leaves the
+    // delivery count alone.
+    if (!s.queue_id.empty())
+      c_.command({"XCLAIM", stream_, kGroup, worker, "0", s.queue_id, "JUSTID"}, stream_);
+  }
+
   Applied apply(const Segment& s, const Decision& d) override {
     const std::string moved = nlohmann::json{
         {"status", "refused"},

@@ -325,6 +325,16 @@ std::optional<Segment> SqliteVerifyStore::claim(const std::string& worker,
   return std::nullopt;
 }
 
+void SqliteVerifyStore::renew_lease(const Segment& s, const std::string& worker,
+                                    std::chrono::milliseconds lease) {
+  std::lock_guard lock(mutex_);
+  Stmt q(db_,
+         "UPDATE verify_segments SET lease_until = ? WHERE id = ? AND worker = ? AND "
+         "status = 'received'");
+  q.bind(1, now_ms() + lease.count()).bind(2, s.id).bind(3, worker);
+  q.step();
+}
+
 Applied SqliteVerifyStore::apply(const Segment& s, const Decision& d) {
   std::lock_guard lock(mutex_);
   Txn txn(db_);

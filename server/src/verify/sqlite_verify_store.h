@@ -25,6 +25,8 @@ class SqliteVerifyStore final : public VerifyStore {
   std::optional<Segment> segment(const std::string& player_id, const std::string& id) override;
   std::optional<Segment> claim(const std::string& worker, std::chrono::milliseconds lease) override;
   Applied apply(const Segment& s, const Decision& d) override;
+  void renew_lease(const Segment& s, const std::string& worker,
+                   std::chrono::milliseconds lease) override;
   void set_watch(Board b, const std::string& player_id, const std::string& segment_id) override;
   void drop_watch(Board b, const std::string& player_id) override;
   std::optional<std::string> watch_recording(Board b, const std::string& player_id) override;

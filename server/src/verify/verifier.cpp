@@ -170,6 +170,7 @@ ReplayOutcome replay_segment(const ReplayInput& in, const ReplayCaps& caps) {
         throw Capped{"too_many_frames",
                      "the segment plays more than " + std::to_string(caps.max_frames) + " frames"};
       if (world.frame() % 30 == 0) {
+        if (in.heartbeat) in.heartbeat();
         if (thread_cpu_seconds() - cpu_start > caps.max_cpu_seconds)
           throw Capped{"over_cpu", "the replay took more than " +
                                        std::to_string(caps.max_cpu_seconds) + " s of CPU"};

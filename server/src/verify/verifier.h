@@ -3,6 +3,7 @@
 // player's verified state, and says what it comes to. Pure: no store, no clock but the thread's
 // CPU time for its cap. The worker decides what to do with the outcome.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,8 @@ struct Claim {
 };
 
 struct ReplayInput {
+  // Called every few frames of a replay: a worker keeps its lease on the segment alive.
+  std::function<void()> heartbeat;
   std::string recording;
   // The verified save record as `key=value` lines (record_text); none: a career not begun.
   std::optional<std::string> verified_record;

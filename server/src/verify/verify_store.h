@@ -86,6 +86,9 @@ class VerifyStore {
   // segment whose lease ran out (a killed worker) is handed out again, and counted.
   virtual std::optional<Segment> claim(const std::string& worker,
                                        std::chrono::milliseconds lease) = 0;
+  // The worker still works on the segment: its lease runs `lease` from now again.
+  virtual void renew_lease(const Segment& s, const std::string& worker,
+                           std::chrono::milliseconds lease) = 0;
   // Exactly once: applies `d` only while the segment waits and the player's verified state is
   // still d.from_digest (a refusal needs only the first).
   virtual Applied apply(const Segment& s, const Decision& d) = 0;

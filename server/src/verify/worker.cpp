@@ -46,9 +46,11 @@ Claim claim_of(const std::string& text) {
 }  // namespace
 
 Decision decide(const Segment& s, const std::optional<PlaySession>& session,
-                const Progress& progress, const WorkerConfig& config) {
+                const Progress& progress, const WorkerConfig& config,
+                std::function<void()> heartbeat) {
   if (!session) return refusal("unknown_session", "the segment names no session of this player");
   ReplayInput in;
+  in.heartbeat = std::move(heartbeat);
   in.recording = s.recording;
   in.verified_record = progress.record;
   in.verified_snapshot = progress.snapshot;
@@ -162,7 +164,17 @@ bool Verifiers::run_one(const std::string& worker) {
   auto s = store_.claim(worker, config_.lease);
   if (!s) return false;
   Progress progress = store_.progress(s->player_id);
-  Decision d = decide(*s, store_.session(s->player_id, s->session_id), progress, config_);
+  // A replay longer than a third of the lease renews it, so that no other worker takes a
+  // segment this one is still on (and counts a delivery against it).
+  auto renewed = std::chrono::steady_clock::now();
+  auto heartbeat = [&] {
+    auto now = std::chrono::steady_clock::now();
+    if (now - renewed < config_.lease / 3) return;
+    renewed = now;
+    store_.renew_lease(*s, worker, config_.lease);
+  };
+  Decision d =
+      decide(*s, store_.session(s->player_id, s->session_id), progress, config_, heartbeat);
   Applied a = store_.apply(*s, d);
   if (a == Applied::applied) {
     if (d.verified) feed_boards(*s, d);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,7 +31,8 @@ struct WorkerConfig {
 
 // Decides one segment: the pure part of a worker, also what the benchmark runs.
 Decision decide(const Segment& s, const std::optional<PlaySession>& session,
-                const Progress& progress, const WorkerConfig& config);
+                const Progress& progress, const WorkerConfig& config,
+                std::function<void()> heartbeat = {});
 
 class Verifiers {
  public:
