@@ -89,10 +89,11 @@ async function twoTabs(browser, base) {
 
 async function killed(base) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'virus-profile-'));
+  let context = null;
   try {
     const launch = () => chromium.launchPersistentContext(profile,
       { executablePath: findChromium(), args: chromiumArgs });
-    let context = await launch();
+    context = await launch();
     let page = await context.newPage();
     await page.goto(`${base}?test=1`);
     await started(page);
@@ -111,8 +112,8 @@ async function killed(base) {
     await page.goto(`${base}?test=1`);
     await started(page);
     assert.equal((await state(page)).kill, 4242, 'a save the log called done was lost with the browser');
-    await context.close();
   } finally {
+    if (context) await context.close().catch(() => {});
     fs.rmSync(profile, { recursive: true, force: true });
   }
 }
