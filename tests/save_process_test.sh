@@ -22,9 +22,11 @@ fails = []
 if shutil.which("strace"):
     data = os.path.join(work, "sync")
     log = os.path.join(work, "strace.log")
+    # The leak checker of a sanitizer build cannot run under ptrace.
+    traced = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
     subprocess.run(["strace", "-f", "-y", "-e", "trace=rename,renameat,renameat2,fsync",
                     "-o", log, virus, "--headless", "--data-dir", data, "--frames", "301"],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=traced)
     calls = [l for l in open(log) if "rename" in l or "fsync(" in l]
     renames = 0
     for i, line in enumerate(calls):

@@ -9,6 +9,9 @@ const DB = 'virus-files';
 const STORE = 'files';
 const LOCK = 'virus-save';
 const DIR = '/data';
+// The state stored as the page closes is also put here, at once: a closing page's transaction
+// may be cut off with it, and the next start takes the newer of the two.
+const PENDING = 'virus-pending-save';
 
 // What the tests read: each write's end, apart from the frame that saved.
 export const storage = {
@@ -140,11 +143,23 @@ function written(changes) {
   storage.failing = false;
 }
 
+function pendingSave() {
+  try {
+    return JSON.parse(localStorage.getItem(PENDING) || 'null');
+  } catch (err) {
+    return null;
+  }
+}
+
 async function store(changes) {
   const at = performance.now();
+  const began = Date.now();
   try {
     await put(changes);
     written(changes);
+    // A record put aside at close is now older than what the storage holds.
+    const aside = pendingSave();
+    if (aside && changes.has('save.ini') && began >= aside.at) localStorage.removeItem(PENDING);
     storage.log.push({ at, done: performance.now(), files: [...changes.keys()], ok: true });
   } catch (err) {
     storage.log.push({ at, done: performance.now(), files: [...changes.keys()], ok: false,
@@ -179,6 +194,9 @@ function storeNow() {
   if (storage.mode !== 'owner' || !storage.pending) return null;
   const changes = new Map();
   if (stored.get('save.ini') !== storage.pending) {
+    try {
+      localStorage.setItem(PENDING, JSON.stringify({ at: Date.now(), text: storage.pending }));
+    } catch (err) { /* full, or private mode: the transaction below is all there is */ }
     changes.set('save.ini', storage.pending);
     // The previous good save stays the backup.
     if (stored.has('save.ini')) changes.set('save.ini.bak', stored.get('save.ini'));
@@ -344,6 +362,12 @@ export function mountStorage() {
       if (typeof text !== 'string') continue;
       FS.writeFile(`${DIR}/${name}`, text);
       if (mine) stored.set(name, text); // files taken over from before go in with the next write
+    }
+    // The state a closing page put aside, when its transaction did not make it.
+    const aside = storage.mode === 'owner' ? pendingSave() : null;
+    if (aside && typeof aside.text === 'string' && aside.text !== found.get('save.ini')) {
+      if (found.has('save.ini')) FS.writeFile(`${DIR}/save.ini.bak`, found.get('save.ini'));
+      FS.writeFile(`${DIR}/save.ini`, aside.text);
     }
   })().catch((err) => failed(err)).finally(() => Module.removeRunDependency('storage'));
 }

@@ -109,6 +109,7 @@ class Page {
       const double name = session_->state().name;
       return VirusNameTable::find(name) ? static_cast<int>(name) : 1;
     });
+    backend_->set_before_wait([this] { publish_state(); });
     game_->recorder.keep_records(testing_);
     recorder_.reset();
     if (recording_) {

@@ -166,8 +166,12 @@ def operator_removes(folder):
                      {"player_id": p["player_id"], "score": score}, p["token"])
 
         def admin(*args):
-            return subprocess.run([BINARY, "--db", db, *args], capture_output=True, text=True,
-                                  timeout=20).returncode
+            r = subprocess.run([BINARY, "--db", db, *args], capture_output=True, text=True,
+                               timeout=20)
+            # What an operator's command said, where it did not do what it was asked.
+            if r.returncode != 0:
+                print(f"     {' '.join(args)}: exit {r.returncode}: {r.stdout.strip()} {r.stderr.strip()[-2000:]}")
+            return r.returncode
 
         check(admin("remove-row", "kills", b["player_id"]) == 0, "remove-row")
         check(admin("remove-row", "kills", b["player_id"]) == 1, "remove-row of no row fails")

@@ -2,7 +2,8 @@
 // reloads in a row; two tabs on one save never lose a gain either of them made (the second plays
 // without saving, or takes over and the first stops); the browser killed by its process id right
 // after a save its log calls done has that save after a restart; a storage with no room left
-// still plays and says so, and saves again once there is room.
+// still plays and says so, and saves again once there is room; the save the earlier storage
+// kept is taken over.
 // Usage: node storage_test.mjs SITE_DIR
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -89,10 +90,11 @@ async function twoTabs(browser, base) {
 
 async function killed(base) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'virus-profile-'));
+  let context = null;
   try {
     const launch = () => chromium.launchPersistentContext(profile,
       { executablePath: findChromium(), args: chromiumArgs });
-    let context = await launch();
+    context = await launch();
     let page = await context.newPage();
     await page.goto(`${base}?test=1`);
     await started(page);
@@ -111,8 +113,8 @@ async function killed(base) {
     await page.goto(`${base}?test=1`);
     await started(page);
     assert.equal((await state(page)).kill, 4242, 'a save the log called done was lost with the browser');
-    await context.close();
   } finally {
+    if (context) await context.close().catch(() => {});
     fs.rmSync(profile, { recursive: true, force: true });
   }
 }
@@ -173,6 +175,31 @@ async function full(browser, base) {
   await context.close();
 }
 
+// A player of the earlier page, whose save emscripten's IDBFS kept, keeps the game.
+async function earlier(browser, base) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(`${base}manifest.webmanifest`);
+  await page.evaluate(() => new Promise((resolve, reject) => {
+    const q = indexedDB.open('/data', 21);
+    q.onupgradeneeded = () => q.result.createObjectStore('FILE_DATA').createIndex('timestamp', 'timestamp');
+    q.onsuccess = () => {
+      const tx = q.result.transaction('FILE_DATA', 'readwrite');
+      const text = '[save0]\nglobal.lvl=44\n[save9]\nglobal.kill=321\n';
+      tx.objectStore('FILE_DATA').put({ timestamp: new Date(), mode: 33188,
+        contents: new TextEncoder().encode(text) }, '/data/save.ini');
+      tx.oncomplete = resolve;
+      tx.onerror = () => reject(tx.error);
+    };
+    q.onerror = () => reject(q.error);
+  }));
+  await page.goto(`${base}?test=1`);
+  await started(page);
+  const s = await state(page);
+  assert.deepEqual([s.lvl, s.kill], [44, 321], 'the earlier storage\'s save was not taken over');
+  await context.close();
+}
+
 const server = await serve(siteDir, 0, '127.0.0.1');
 const base = `http://127.0.0.1:${server.address().port}/`;
 const browser = await launchChromium();
@@ -182,6 +209,7 @@ const cases = [
   ['two tabs: without saving, then a take-over', () => twoTabs(browser, base)],
   ['the browser killed by its process id after a save', () => killed(base)],
   ['a full storage plays, says so and saves again', () => full(browser, base)],
+  ['the earlier storage\'s save is taken over', () => earlier(browser, base)],
 ];
 try {
   for (const [name, fn] of cases) {

@@ -249,6 +249,7 @@ bool WebBackend::ask_yes_no(std::string_view question, const QuestionWording& wo
     // The page takes the line under the question and the two answers as one tab-separated text.
     const std::string extra = std::string(wording.detail) + '\t' + std::string(wording.yes) + '\t' +
                               std::string(wording.no);
+    if (before_wait_) before_wait_();
     yes = page_dialog("yes_no", std::string(question).c_str(), 0, extra.c_str()) == 1;
     release_input();
   }
@@ -261,6 +262,7 @@ std::optional<double> WebBackend::ask_integer(std::string_view prompt, double de
     const auto a = take_answer();
     if (a && a->kind == DialogAnswer::Kind::number) result = a->number;
   } else {
+    if (before_wait_) before_wait_();
     const double v = page_dialog("integer", std::string(prompt).c_str(), default_answer, "");
     if (!std::isnan(v)) result = v;
     release_input();
@@ -272,6 +274,7 @@ void WebBackend::message(std::string_view text) {
   if (scripted_) {
     take_answer();
   } else {
+    if (before_wait_) before_wait_();
     page_dialog("message", std::string(text).c_str(), 0, "");
     release_input();
   }
@@ -331,6 +334,7 @@ std::string WebBackend::leaderboard_json() const {
 
 void WebBackend::show() {
   if (scripted_) return;
+  if (before_wait_) before_wait_();
   page_dialog("leaderboard", leaderboard_json().c_str(), 0, "");
   release_input();
 }

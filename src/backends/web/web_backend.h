@@ -40,6 +40,9 @@ class WebBackend final : public DrawListRenderer,
 
   // The virus name row (1..38) that shared scores carry.
   void set_name_id(std::function<int()> name_id) { name_id_ = std::move(name_id); }
+  // Runs before a dialog or the leaderboard view holds the frame open (the page may be closed
+  // meanwhile: what the frame gained so far is handed to the page first).
+  void set_before_wait(std::function<void()> before_wait) { before_wait_ = std::move(before_wait); }
   // The game's identifiers of its three boards (kills, honor, achievements), from its settings.
   void set_board_ids(std::string kills, std::string honor, std::string achievements) {
     board_ids_[0] = kills;
@@ -134,6 +137,7 @@ class WebBackend final : public DrawListRenderer,
 
   LocalLeaderboard leaderboard_;
   std::function<int()> name_id_;
+  std::function<void()> before_wait_;
   std::string board_ids_[3];
   ScorePoster poster_{leaderboard_};
 };
