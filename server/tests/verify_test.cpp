@@ -251,9 +251,9 @@ TEST_P(Verified, TapsPlayedInSegmentsVerifyToTheGamesOwnTotals) {
   const fs::path saves = player_dir("taps");
   const std::string path = "/v1/play/sessions/" + session["session_id"].get<std::string>();
   Played last;
-  std::string last_recording;
   for (int i = 0; i < 3; ++i) {
-    last = play("taps.scn", saves, session["seed"].get<std::uint64_t>() + i);
+    last = play("taps.scn", saves,
+                session["seed"].get<std::uint64_t>() + static_cast<std::uint64_t>(i));
     auto r = http.Post(path + "/segments", auth, segment_body(last, i), "application/json");
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 202) << r->body;
