@@ -2,8 +2,8 @@
 # Measures the desktop game against a bare SDL window (bench/bare_window.cpp: a cleared
 # 600 x 800 frame presented 30 times a second) side by side in one run under Xvfb, and prints
 # the ratios: CPU during an outbreak, CPU on the idle menu, exec to the first presented frame
-# and peak memory. Where the game takes --frame-times, it also reports the worst frame of a
-# minute-long outbreak.
+# and peak memory. It also reports the worst frame of a minute-long outbreak's play beside its
+# 99th percentile (the game's --frame-times): a frame that rasterises an image shows there.
 #   bench/desktop_measure.sh [path/to/virus] [path/to/bare_window]
 #   (defaults: build/default/virus, build/default/bench/bare_window)
 set -euo pipefail
@@ -124,12 +124,17 @@ for name, g, b, unit, aim in rows:
     print(f"| {name:40} | {g:7.1f} {unit:2} | {b:7.1f} {unit:2} | {ratio:6.2f}x | {verdict} |")
 PY
 if [ -n "$frame_times" ] && [ -s "$frame_times" ]; then
+  # The scenario's first 3 frames are the menu and the frame that opens the outbreak (its ground
+  # and first screen rasterised); play is every frame after them, the first corpses among them.
   python3 - "$frame_times" <<'PY'
 import sys
 t = [float(l) for l in open(sys.argv[1]) if l.strip()]
-t_sorted = sorted(t)
-worst = max(range(len(t)), key=lambda i: t[i])
-print(f"frame times over {len(t)} frames: worst {t[worst]:.2f} ms (frame {worst + 1}), "
-      f"99th percentile {t_sorted[int(len(t) * 0.99) - 1]:.2f} ms, median {t_sorted[len(t) // 2]:.2f} ms")
+opening, play = t[:3], t[3:]
+s = sorted(play)
+worst = max(range(len(play)), key=lambda i: play[i])
+p99 = s[max(0, int(len(s) * 0.99) - 1)]
+print(f"outbreak, {len(play)} frames of play: worst {play[worst]:.2f} ms (frame {worst + 4}), "
+      f"99th percentile {p99:.2f} ms, median {s[len(s) // 2]:.2f} ms, worst/p99 {play[worst] / p99:.1f}x; "
+      f"frames over 2x the p99: {sum(1 for x in play if x > 2 * p99)}; opening frames {', '.join(f'{x:.1f}' for x in opening)} ms")
 PY
 fi

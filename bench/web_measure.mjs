@@ -7,6 +7,7 @@
 // Usage (after tools/web build):
 //   NODE_PATH=tests/web/node_modules node bench/web_measure.mjs build/web/site [--fast]
 // --fast: no throttle and no slow link (the desktop's view of the same numbers).
+import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 
@@ -18,16 +19,8 @@ const siteDir = process.argv[2] || 'build/web/site';
 const fast = process.argv.includes('--fast');
 void chromium;
 
-const FLOOR = `<!doctype html><meta name="viewport" content="width=device-width, initial-scale=1">
-<style>html,body{margin:0;height:100%;overflow:hidden}canvas{display:block}</style><canvas id="c"></canvas><script>
-const c = document.getElementById('c'); const g = c.getContext('2d', { alpha: false });
-c.width = innerWidth * devicePixelRatio; c.height = innerHeight * devicePixelRatio;
-c.style.width = innerWidth + 'px'; c.style.height = innerHeight + 'px';
-let last = 0, n = 0;
-function tick(t) { if (t - last >= 1000 / 30 - 2) { last = t; g.fillStyle = n++ & 1 ? '#ecf4ee' : '#e8f0ea'; g.fillRect(0, 0, c.width, c.height);
-  if (!window.firstFrame) window.firstFrame = performance.now(); } requestAnimationFrame(tick); }
-requestAnimationFrame(tick);
-</script>`;
+// The floor: one canvas over the whole window, cleared 30 times a second.
+const FLOOR = fs.readFileSync(new URL('floor.html', import.meta.url), 'utf8');
 
 const server = await serve(siteDir, 0, '127.0.0.1');
 const base = `http://127.0.0.1:${server.address().port}/`;
@@ -46,7 +39,15 @@ async function open() {
       offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 0.75e6 / 8,
     });
   }
-  const counter = { bytes: 0 };
+  // Bytes as they crossed the link (compressed where the server compressed them), and how many
+  // of the responses that carried a body came compressed.
+  const counter = { bytes: 0, bodies: 0, gzip: 0 };
+  cdp.on('Network.responseReceived', (e) => {
+    if (e.response.status !== 200 || e.response.fromServiceWorker || e.response.fromDiskCache) return;
+    ++counter.bodies;
+    const h = Object.fromEntries(Object.entries(e.response.headers).map(([k, v]) => [k.toLowerCase(), v]));
+    if (/gzip|br/.test(h['content-encoding'] || '')) ++counter.gzip;
+  });
   cdp.on('Network.loadingFinished', (e) => { counter.bytes += e.encodedDataLength; });
   return { context, page, cdp, counter };
 }
@@ -77,25 +78,34 @@ async function frames(page, cdp, ms) {
   };
 }
 
-async function visits(url, ready) {
+async function visits(url, ready, settled) {
   const s = await open();
   const t0 = Date.now();
   await s.page.goto(url);
   const first = await ready(s.page);
-  await s.page.waitForTimeout(fast ? 2000 : 6000); // the service worker and the rest of the art
+  const rest = await settled(s.page); // the rest of the art, behind the first frame
+  await s.page.waitForTimeout(fast ? 2000 : 4000); // the service worker's copy of the site
   const firstBytes = s.counter.bytes;
+  const compressed = `${s.counter.gzip}/${s.counter.bodies}`;
   s.counter.bytes = 0;
   await s.page.goto('about:blank');
   await s.page.goto(url);
   const second = await ready(s.page);
   await s.page.waitForTimeout(500);
-  return { s, first_frame_ms: Math.round(first), wall_first_ms: Date.now() - t0, second_frame_ms: Math.round(second),
-    first_visit_bytes: firstBytes, second_visit_bytes: s.counter.bytes };
+  return { s, first_frame_ms: Math.round(first), all_art_ms: Math.round(rest), wall_first_ms: Date.now() - t0,
+    second_frame_ms: Math.round(second), first_visit_bytes: firstBytes, first_visit_compressed: compressed,
+    second_visit_bytes: s.counter.bytes };
 }
 
 const gameReady = async (page) => {
   await page.waitForFunction(() => window.virusTest && window.virusTest.timing.firstFrame > 0, null, { timeout: 60000, polling: 100 });
   return page.evaluate(() => window.virusTest.timing.firstFrame);
+};
+// The whole art in and checked (0 for a build that waited for all of it before its first frame).
+const gameSettled = async (page) => {
+  await page.waitForFunction(() => window.virusTest.timing.artIn > 0 || !('artIn' in window.virusTest.timing),
+    null, { timeout: 120000, polling: 100 });
+  return page.evaluate(() => window.virusTest.timing.artIn || 0);
 };
 const floorReady = async (page) => {
   await page.waitForFunction(() => window.firstFrame > 0, null, { timeout: 60000, polling: 100 });
@@ -103,12 +113,12 @@ const floorReady = async (page) => {
 };
 
 const out = { throttled: !fast };
-const floor = await visits(`${base}floor.html`, floorReady);
+const floor = await visits(`${base}floor.html`, floorReady, async () => 0);
 out.floor = { ...floor, s: undefined, start: await frames(floor.s.page, floor.s.cdp, 5000) };
 out.floor.settled = out.floor.start;
 await floor.s.context.close();
 
-const game = await visits(`${base}?test=1`, gameReady);
+const game = await visits(`${base}?test=1`, gameReady, gameSettled);
 const { page, cdp } = game.s;
 // A busy outbreak: every human infected, blobs and particles everywhere.
 await page.evaluate(() => window.virusTest.run('room room_game\nframes 20\nset toxic 150\nset effects 1\n' +

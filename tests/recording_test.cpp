@@ -38,7 +38,8 @@ struct Replay {
         saves(rec.start_save, scenario_save_failures(rec.body)),
         game(rec.seed, false) {
     game.session.set_saves(&saves);
-    game.session.start(game.backend.backend(), rec.seed);
+    game.session.prepare(game.backend.backend(), rec.seed);
+    start_recorded(game.session, game.backend.backend(), rec);
     ScenarioRunner runner(
         game.session, game.backend, [&] { game.frames(1); }, [](const std::string&) {});
     runner.on_check = [&](const ScenarioCommand& c) { verifier.check(game.session, c, rec.body); };
@@ -154,6 +155,53 @@ TEST(Recording, AnEditedInputIsReportedAtTheFirstCheckpointItChanges) {
   }
 }
 
+// The golden session cut at a checkpoint in the middle of an outbreak: the rest of it, as a
+// recording that starts from a snapshot of the simulation there, replays through the rest of
+// the checkpoints to the same end as the whole.
+TEST(Recording, ARecordingFromASnapshotPlaysOnToTheSameEnd) {
+  const Recording golden =
+      load_run_script(std::string(VIRUS_TEST_SCENARIO_DIR) + "/../golden/session.rec", true)
+          .recording.value();
+  test::TestGame whole(golden.seed, false);
+  ReplaySaves saves(golden.start_save, {});
+  whole.session.set_saves(&saves);
+  whole.session.start(whole.backend.backend(), golden.seed);
+  ScenarioRunner runner(
+      whole.session, whole.backend, [&] { whole.frames(1); }, [](const std::string&) {});
+  std::string snapshot;
+  std::size_t cut = 0;
+  const auto& commands = golden.body.commands;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    runner.run_command(golden.body, commands[i]);
+    // The first checkpoint that finds humans standing and infections under way.
+    if (snapshot.empty() && commands[i].words[0] == "check" && whole.count("o_human") > 0 &&
+        whole.count("o_b_spread") + whole.count("o_corpse") > 0) {
+      snapshot = take_snapshot(whole.session);
+      cut = i + 1;
+    }
+  }
+  ASSERT_FALSE(snapshot.empty()) << "no checkpoint of the golden session stands mid-outbreak";
+
+  InputRecorder header(golden.seed, false);
+  header.set_start_snapshot(snapshot);
+  const std::string made = header.text(0, 0);
+  std::string text = made.substr(0, made.find("begin\n") + 6);
+  std::size_t checks_after = 0;
+  for (std::size_t i = cut; i < commands.size(); ++i) {
+    if (commands[i].words[0] == "check") ++checks_after;
+    std::string line;
+    for (const auto& w : commands[i].words) line += (line.empty() ? "" : " ") + w;
+    text += line + "\n";
+  }
+  ASSERT_NE(text.find("\nstart snapshot\nsnapshot "), std::string::npos);
+  Replay rest(text);
+  EXPECT_EQ(rest.verifier.checked(), checks_after);
+  EXPECT_EQ(rest.game.world().frame(), whole.world().frame());
+  EXPECT_EQ(state_hash(rest.game.session), state_hash(whole.session));
+  for (const auto& f : game_state_fields())
+    EXPECT_EQ(field(rest.game.s(), f), field(whole.s(), f)) << f.name;
+}
+
 TEST(Recording, AHeaderThatCannotBeReadIsRefusedWithItsLine) {
   const std::string good =
       "virus-recording 1\nrules " + rules_version() + "\nseed 1\nstart new\nbegin\nframes 3\n";
@@ -170,6 +218,8 @@ TEST(Recording, AHeaderThatCannotBeReadIsRefusedWithItsLine) {
       {"virus-recording 1\nrules x\nstart save\nrecord save0.global.lvl=0x10\nbegin\n", "number"},
       {"virus-recording 1\nrules x\nstart new\nbegin\ncheck 30 xyz\n", "hex"},
       {"virus-recording 1\nrules x\nstart new\nbegin\nseed 4\n", "seed"},
+      {"virus-recording 1\nrules x\nstart snapshot\nbegin\n", "snapshot is missing"},
+      {"virus-recording 1\nrules x\nstart snapshot\nsnapshot ab*d\nbegin\n", "base64"},
   };
   for (const auto& c : cases) {
     try {

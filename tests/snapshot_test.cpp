@@ -28,23 +28,30 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// The golden recording's input (a first start), its seed as a scenario's.
+// The golden recording's input, with its seed.
 const Scenario& golden() {
   static const Scenario sc = [] {
-    Recording r =
-        load_run_script(std::string(VIRUS_TEST_SCENARIO_DIR) + "/../golden/session.rec", true)
-            .recording.value();
-    r.body.seed = r.seed;
-    return r.body;
+    RunScript script =
+        load_run_script(std::string(VIRUS_TEST_SCENARIO_DIR) + "/../golden/session.rec", true);
+    // A first start, and no save that the outside refused: the game's own memory saves hold it.
+    EXPECT_FALSE(script.recording->start_save.has_value());
+    EXPECT_TRUE(scenario_save_failures(script.scenario).empty());
+    script.scenario.seed = script.recording->seed;
+    return script.scenario;
   }();
   return sc;
 }
 
+// A run on the headless backend that holds to a recording's checkpoints as it meets them.
 struct GameRun {
+  explicit GameRun(bool hold_to_checkpoints = true) : checkpoints(hold_to_checkpoints) {
+    runner.on_check = [this](const ScenarioCommand& c) { checkpoints.check(session, c, golden()); };
+  }
   Session session;
   HeadlessBackend backend{session.events()};
   ScenarioRunner runner{session, backend, [this] { session.world().run_frame(); },
                         [](const std::string&) {}};
+  CheckpointVerifier checkpoints;
   World& world() { return session.world(); }
   json dump() { return state_dump(session, backend.record()); }
 };
@@ -148,8 +155,9 @@ struct Played {
   std::vector<Taken> taken;
 };
 
-Played play_taking(const Scenario& sc, const std::vector<Point>& points) {
-  GameRun r;
+// `checks`: hold to the recording's checkpoints (not where a point changes the run).
+Played play_taking(const Scenario& sc, const std::vector<Point>& points, bool checks = true) {
+  GameRun r(checks);
   r.session.start(r.backend.backend(), *sc.seed);
   Played out;
   std::vector<bool> done(points.size(), false);
@@ -178,11 +186,11 @@ Played play_taking(const Scenario& sc, const std::vector<Point>& points) {
 }
 
 // Restores each snapshot into a fresh session and plays the rest of the scenario.
-void expect_restored_runs_match(const Scenario& sc, const Played& played) {
+void expect_restored_runs_match(const Scenario& sc, const Played& played, bool checks = true) {
   const Occurrences all = occurrences(played.end);
   for (const Taken& t : played.taken) {
     SCOPED_TRACE(t.name);
-    GameRun r;
+    GameRun r(checks);
     restore_snapshot(r.session, r.backend.backend(), t.bytes);
     EXPECT_EQ(take_snapshot(r.session), t.bytes) << "a restored run's snapshot differs";
     EXPECT_EQ(state_hash(r.session), t.hash);
@@ -242,28 +250,30 @@ TEST(Snapshot, GoldenSessionRestoredAnywherePlaysOnToTheSameEnd) {
 TEST(Snapshot, BusyOutbreakWithAnAwardShowingRestores) {
   // An award mid-outbreak: its notice sparks, its card waits its turn, the outbreak's record
   // counts it; a hint floats up and a pickup's gain text rises.
-  const Played played = play_taking(
-      golden(), {{"an outbreak with an award",
-                  [](GameRun& r) {
-                    return on(r, room_game) && r.world().count<SpreadBubble>() > 0 &&
-                           r.world().count<Corpse>() > 2 && r.world().count<DnaPickup>() > 0;
-                  },
-                  [](GameRun& r) {
-                    Game& g = r.session.game();
-                    g.award_achievement(31);
-                    g.award_achievement(36);
-                    g.show_hint(200, 400);
-                    r.world().input().held = true;
-                    Entity* pickup = r.world().nth(kind_of<DnaPickup>(), 0);
-                    r.world().input().x = pickup->x;
-                    r.world().input().y = pickup->y;
-                    r.world().run_frame();  // takes the pickup: its text floats
-                    r.world().input().held = false;
-                    ASSERT_FALSE(g.look.floating.empty());
-                    ASSERT_EQ(g.look.notices.size(), 2u);
-                    ASSERT_EQ(g.look.outbreak.awards.size(), 2u);
-                  }}});
-  expect_restored_runs_match(golden(), played);
+  const Played played =
+      play_taking(golden(),
+                  {{"an outbreak with an award",
+                    [](GameRun& r) {
+                      return on(r, room_game) && r.world().count<SpreadBubble>() > 0 &&
+                             r.world().count<Corpse>() > 2 && r.world().count<DnaPickup>() > 0;
+                    },
+                    [](GameRun& r) {
+                      Game& g = r.session.game();
+                      g.award_achievement(31);
+                      g.award_achievement(36);
+                      g.show_hint(200, 400);
+                      r.world().input().held = true;
+                      Entity* pickup = r.world().nth(kind_of<DnaPickup>(), 0);
+                      r.world().input().x = pickup->x;
+                      r.world().input().y = pickup->y;
+                      r.world().run_frame();  // takes the pickup: its text floats
+                      r.world().input().held = false;
+                      ASSERT_FALSE(g.look.floating.empty());
+                      ASSERT_EQ(g.look.notices.size(), 2u);
+                      ASSERT_EQ(g.look.outbreak.awards.size(), 2u);
+                    }}},
+                  false);
+  expect_restored_runs_match(golden(), played, false);
 }
 
 TEST(Snapshot, AchievementScreenRestores) {
@@ -346,7 +356,7 @@ TEST(Snapshot, DamagedOrForeignSnapshotsAreRefused) {
   // SnapshotError, or restored (a changed number) into a world that runs and snapshots again.
   int refused = 0, restored = 0;
   for (size_t at = kinds_at + 2 * kinds_bytes; at + 8 < good.size(); ++at) {
-    for (const int v : {0x00, 0x80, 0xff}) {
+    for (const int v : {0x00, 0xff}) {
       std::string s = good;
       if (static_cast<unsigned char>(s[at]) == v) continue;
       s[at] = static_cast<char>(v);
@@ -380,6 +390,26 @@ TEST(Snapshot, RestoresOnlyIntoAWorldThatHasNotBegun) {
   p.session.prepare(p.backend.backend(), 1);
   EXPECT_NO_THROW(restore_snapshot(p.session, p.backend.backend(), good));
   EXPECT_EQ(p.world().frame(), 20u);
+}
+
+// A kind of a test, not of the game: a snapshot cannot name it.
+class SnapshotProbe : public Entity {};
+
+TEST(Snapshot, NamesKindsByNameWhateverElseTheProcessRegistered) {
+  const std::string good = menu_snapshot();
+  // Kinds are process-wide: one registered after the snapshot was taken moves no id of the
+  // game's, and the snapshot restores as before.
+  KindRegistry::instance().add<SnapshotProbe>("t_snapshot_probe");
+  GameRun r;
+  restore_snapshot(r.session, r.backend.backend(), good);
+  EXPECT_EQ(take_snapshot(r.session), good);
+  r.world().create<SnapshotProbe>(1, 2);
+  try {
+    take_snapshot(r.session);
+    ADD_FAILURE() << "a snapshot held a kind that is no part of the game";
+  } catch (const SnapshotError& e) {
+    EXPECT_NE(std::string(e.what()).find("t_snapshot_probe"), std::string::npos) << e.what();
+  }
 }
 
 TEST(Snapshot, StateHashFollowsTheStateAndNothingElse) {

@@ -39,6 +39,7 @@ window.VirusBoard = (function () {
     let again = false;
     let retryMs = FIRST_RETRY_MS;
     let retryTimer = 0;
+    let forgotten = false; // the server answered that it does not know this player
 
     // Every server has its own player: a token made by one is never sent to another.
     function load() {
@@ -120,12 +121,10 @@ window.VirusBoard = (function () {
         if (!r || busyAnswer(r)) return false;
         online = true;
         if (r.status === 401 || r.status === 403) {
-          // The server no longer knows this player (its store was replaced): a new one.
-          const s = load();
-          delete s.players[base];
-          store(s);
+          // The server no longer knows this player (its store was replaced). Never a new
+          // identity behind the player's back: the posts wait, and the view asks them.
           if (fresh) return false;
-          again = true;
+          forgotten = true;
           return true;
         }
         // Taken, or refused for good (a score the server will never accept): either way done,
@@ -141,7 +140,7 @@ window.VirusBoard = (function () {
     }
 
     async function send() {
-      if (!base) return;
+      if (!base || forgotten) return;
       if (sending) {
         again = true;
         return;
@@ -181,7 +180,20 @@ window.VirusBoard = (function () {
 
     return {
       enabled: !!base,
-      online: () => online === true,
+      online: () => online === true && !forgotten,
+      // The server no longer knows the player: nothing is sent until they choose.
+      forgotten: () => forgotten,
+      // A new identity on that server; the old one is kept aside, and the waiting posts go.
+      registerAgain() {
+        if (!forgotten) return;
+        const s = load();
+        s.forgotten = s.forgotten || {};
+        s.forgotten[base] = s.players[base];
+        delete s.players[base];
+        store(s);
+        forgotten = false;
+        send();
+      },
       queued: () => Object.keys(queue()).length,
       tag: () => (load().players[base] || {}).tag || '',
       // The player's total for a board (the server keeps the best).
@@ -205,13 +217,14 @@ window.VirusBoard = (function () {
           if (who) {
             const r = await call('GET', aroundPath(board), null, who.token);
             if (!r || busyAnswer(r)) return null;
+            if (r.status === 401) forgotten = true;
             // A player the server does not know (yet) has no rows of their own.
             if (r.status === 200 && r.json) around = r.json[P.field_rows] || [];
           }
           return { board, top: top.json[P.field_rows] || [], around };
         })));
         online = !!boards && boards.every((b) => b);
-        return online ? { tag: who ? who.tag : '', boards } : null;
+        return online && !forgotten ? { tag: who ? who.tag : '', boards } : null;
       },
       // Sends what waits now (the tests use it not to sit out a back-off).
       retry: () => send(),

@@ -1,7 +1,7 @@
 // The leaderboard view: it opens at once; the shared boards fill it in when the score server
 // answers, or the boards kept on this device do when it is away. The frame waits on the view
 // as on any dialog, but the page keeps drawing it (its loading sign moves).
-import { closeOverlay, el, overlay } from './dialogs.js';
+import { button, closeOverlay, el, overlay } from './dialogs.js';
 
 let board = null; // the shared boards' client (board.js), when a server is named
 let names = [];
@@ -56,6 +56,27 @@ export function leaderboard(json) {
     board.view().catch(() => null).then((rows) => {
       if (!open) return;
       content.replaceChildren();
+      if (board.forgotten()) {
+        // Told in plain words; a new identity only when the player asks for one.
+        panel.dataset.shows = 'forgotten';
+        const again = button('Register again', false, () => {
+          board.registerAgain();
+          open = false;
+          closeOverlay(back);
+          resolve(0);
+        });
+        const offline = button('Play offline', true, () => {
+          content.replaceChildren();
+          showLocal(panel, content, data, true);
+        });
+        const row = el('div', 'row');
+        row.append(offline, again);
+        content.append(el('h1', '', 'Shared leaderboard'),
+          el('p', '', 'This server no longer knows you.'),
+          el('p', 'soft', 'Register again as a new player? Your scores on this device are kept either way.'),
+          row);
+        return;
+      }
       if (rows) {
         panel.dataset.shows = 'shared';
         content.appendChild(el('h1', '', 'Shared leaderboard'));

@@ -3,7 +3,8 @@
 // the game's Back, and a phone on its side is asked to turn.
 import { Module, run } from './shared.js';
 import { MIN_TARGET, onLayout, view } from './layout.js';
-import { setSoundOn, soundOn, startAudio } from './sound.js';
+import { onSound, setSoundOn, soundOn, startAudio } from './sound.js';
+import { buzz, setSetting, setting } from './device.js';
 import { resumeLoop } from './loop.js';
 import { closeOverlay, el, overlay } from './dialogs.js';
 
@@ -14,7 +15,10 @@ soundBtn.type = 'button';
 const pauseBtn = el('button', 'ctl', '\u275a\u275a');
 pauseBtn.type = 'button';
 pauseBtn.setAttribute('aria-label', 'Pause');
-bar.append(soundBtn, pauseBtn);
+// The coach's tips on or off, kept by this device.
+const coachBtn = el('button', 'ctl', '?');
+coachBtn.type = 'button';
+bar.append(soundBtn, coachBtn, pauseBtn);
 document.body.appendChild(bar);
 
 const turn = el('div', 'turn-note');
@@ -36,7 +40,26 @@ soundBtn.addEventListener('click', () => {
   showSound();
 });
 
-// The controls sit in the space above the game when it has room for them.
+function showCoach() {
+  const on = setting('coach');
+  coachBtn.classList.toggle('off', !on);
+  coachBtn.setAttribute('aria-label', on ? 'Tips off' : 'Tips on');
+  coachBtn.setAttribute('aria-pressed', String(on));
+}
+showCoach();
+coachBtn.addEventListener('click', () => {
+  setSetting('coach', !setting('coach'));
+  showCoach();
+  if (run.running) Module._web_coach(setting('coach') ? 1 : 0);
+});
+
+// A short buzz where the device has one: an infection placed, a pickup or an award taken, a
+// won outbreak's level.
+onSound((name) => {
+  if (name === 'sound_spread') buzz(15);
+  else if (name === 'sound_bonus') buzz(30);
+});
+
 // The controls sit in the space above the game, or beside it in a wide window.
 onLayout((v) => {
   const above = v.offY - v.safe.top;
@@ -51,8 +74,12 @@ onLayout((v) => {
 function room() {
   return run.running ? Module.UTF8ToString(Module._web_room()) : '';
 }
+let lastRoom = '';
 setInterval(() => {
-  pauseBtn.hidden = room() !== 'room_game';
+  const now = room();
+  pauseBtn.hidden = now !== 'room_game';
+  if (now === 'room_win' && lastRoom === 'room_game') buzz([40, 60, 40]);
+  lastRoom = now;
 }, 400);
 pauseBtn.hidden = true;
 

@@ -1,10 +1,11 @@
 // Painting: the game hands over a frame's drawing as a list of operations; only the part of
-// the canvas where the list differs from the one shown is painted again, so a small change
-// (the rising hint, a ticking number) does not repaint a whole phone-sized canvas. The
-// screen's backdrop is mirrored into the space around the game, so that it reaches every edge.
+// the game's layer where the list differs from the one shown is painted again, so a small
+// change (the rising hint, a ticking number) does not repaint a whole phone-sized canvas. The
+// screen's backdrop lies on the window's canvas under the layer, mirrored into the space
+// around the game so that it reaches every edge; it is painted when it changes, not per frame.
 import { FONT, H, W, timing } from './shared.js';
-import { MIN_TEXT, canvas, ctx, onLayout, view } from './layout.js';
-import { allIn, dropRasters, misses, raster } from './images.js';
+import { MIN_TEXT, canvas, ctx as back, layer, lctx as ctx, onLayout, view } from './layout.js';
+import { allIn, framePainted, images, misses, raster, setPixelScale } from './images.js';
 
 const SCREEN_CLEAR = 'rgb(236,244,238)';
 const IMAGE = 0;
@@ -35,7 +36,7 @@ export function fontIn() {
 
 onLayout(() => {
   surround = null;
-  dropRasters();
+  setPixelScale(layer.width / W);
   for (const op of shownOps) op.box = op.fit = undefined;
   repaintAll = true;
 });
@@ -64,6 +65,7 @@ function tintedShape(shape, r, g, b) {
   }
   cx.putImageData(data, 0, 0);
   tinted.set(key, c);
+  createImageBitmap(c).then((b) => tinted.set(key, b), () => {});
   return c;
 }
 
@@ -168,53 +170,58 @@ function measureBox(op) {
   }
 }
 
-// Where the new list differs from the shown one: the boxes of the operations that changed
-// in place, or (when operations came or went) of the stretch between the common start and
-// the common end. Elsewhere both lists paint the same operations in the same order.
-// null when so much changed that the whole frame is painted anyway (a busy outbreak).
-const MAX_CHANGED = 48;
+// Where the new list differs from the shown one: the boxes of the operations that came, went
+// or changed, found by walking both lists side by side (a short look ahead tells an
+// operation that came or went from one that changed). The operations both lists share keep
+// their order, so elsewhere both paint the same operations in the same order. null when so
+// much changed that the whole layer is painted anyway.
+const MAX_CHANGED = 160;
+const LOOK_AHEAD = 12;
 function same(prev, next, i, j) {
   if (!sameOp(prev[i], next[j])) return false;
   next[j].box = prev[i].box;
   next[j].fit = prev[i].fit;
   return true;
 }
-function changedBoxes(prev, next) {
+function changedBoxes(prev, next, from) {
   const changed = [];
-  if (prev.length === next.length) {
-    for (let i = 0; i < next.length; ++i) {
-      if (same(prev, next, i, i)) continue;
-      changed.push(prev[i], next[i]);
-      if (changed.length > MAX_CHANGED) return null;
+  let i = from, j = from;
+  while (i < prev.length && j < next.length) {
+    if (same(prev, next, i, j)) {
+      ++i;
+      ++j;
+      continue;
     }
-  } else {
-    let head = 0;
-    while (head < prev.length && head < next.length && same(prev, next, head, head)) ++head;
-    let tail = 0;
-    while (tail < prev.length - head && tail < next.length - head &&
-           same(prev, next, prev.length - 1 - tail, next.length - 1 - tail)) ++tail;
-    if (prev.length + next.length - 2 * (head + tail) > MAX_CHANGED) return null;
-    changed.push(...prev.slice(head, prev.length - tail), ...next.slice(head, next.length - tail));
+    let came = 0, went = 0;
+    for (let d = 1; d <= LOOK_AHEAD && !came && !went; ++d) {
+      if (j + d < next.length && same(prev, next, i, j + d)) came = d;
+      else if (i + d < prev.length && same(prev, next, i + d, j)) went = d;
+    }
+    if (came) for (const end = j + came; j < end;) changed.push(next[j++]);
+    else if (went) for (const end = i + went; i < end;) changed.push(prev[i++]);
+    else changed.push(prev[i++], next[j++]);
+    if (changed.length > MAX_CHANGED) return null;
   }
+  while (i < prev.length) changed.push(prev[i++]);
+  while (j < next.length) changed.push(next[j++]);
+  if (changed.length > MAX_CHANGED) return null;
   return changed.map(opBox);
 }
 
-// Logical boxes to whole canvas pixels inside the screen, so the clip has no soft edges.
+// Logical boxes to whole pixels of the layer, so the clip has no soft edges.
 function toDevice(box) {
-  const k = view.scale * view.dpr;
+  const kx = layer.width / W, ky = layer.height / H;
   const x0 = Math.max(0, box[0]);
   const y0 = Math.max(0, box[1]);
   const x1 = Math.min(W, box[2]);
   const y1 = Math.min(H, box[3]);
   if (x1 <= x0 || y1 <= y0) return null;
-  const ox = view.offX * view.dpr, oy = view.offY * view.dpr;
-  return [Math.floor(x0 * k + ox), Math.floor(y0 * k + oy), Math.ceil(x1 * k + ox), Math.ceil(y1 * k + oy)];
+  return [Math.floor(x0 * kx), Math.floor(y0 * ky), Math.ceil(x1 * kx), Math.ceil(y1 * ky)];
 }
 
 function drawImageOp(op, x, y, flipX, flipY) {
   const w = op[4], h = op[5], angle = op[7];
-  const k = view.scale * view.dpr;
-  const r = raster(op[1], Math.max(1, Math.round(w * k)), Math.max(1, Math.round(h * k)));
+  const r = raster(op[1], w, h);
   if (!r) return;
   ctx.globalAlpha = op[6];
   if (angle === 0 && !flipX && !flipY) {
@@ -281,55 +288,99 @@ function overlaps(a, b) {
   return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
 }
 
-// The screen's backdrop is its leading image when that covers the whole screen.
-function backdrop() {
-  const op = ops[0];
-  return op && op[0] === IMAGE && op[4] >= W && op[5] >= H && op[7] === 0 && op[6] >= 1 ? op : null;
+function backKey() {
+  const b = backdrop();
+  return b ? b.slice(0, 10).join(',') : '';
 }
 
-// The space around the game: the backdrop mirrored at each edge it has room at, so that its
-// colours run on without a seam. Painted again only when the backdrop or the layout changes:
-// a busy outbreak repaints the game's part of the canvas alone.
-let surround = null; // the backdrop operation the space shows, '' for none
-function paintSurround() {
-  const now = backdrop();
-  const key = now ? now.slice(0, 10).join(',') : '';
-  if (surround === key) return;
-  surround = key;
-  const missed = misses.count;
-  const k = view.scale * view.dpr;
-  ctx.setTransform(1, 0, 0, 1, 0, 0);
-  ctx.globalAlpha = 1;
-  ctx.fillStyle = SCREEN_CLEAR;
-  ctx.fillRect(0, 0, canvas.width, canvas.height);
+// The screen's backdrop is its leading image when that covers the whole screen (the
+// outbreak's ground fades in as the corpses fall: it may be see-through).
+function backdrop(list = ops) {
+  const op = list[0];
+  return op && op[0] === IMAGE && op[4] >= W && op[5] >= H && op[7] === 0 ? op : null;
+}
+
+// The window's canvas: the backdrop where the game is and mirrored at each edge it has room
+// at, so that its colours run on without a seam. Painted again only when the backdrop or the
+// layout changes: a busy outbreak repaints the game's layer alone.
+let surround = null; // the backdrop operation the window's canvas shows, '' for none
+let backPic = { key: '', pic: null };
+function paintBack() {
   const b = backdrop();
-  if (!b) return;
+  const key = backKey();
+  if (surround === key) return false;
+  surround = key;
+  ++timing.backPaints;
+  back.setTransform(1, 0, 0, 1, 0, 0);
+  back.globalAlpha = 1;
+  back.fillStyle = SCREEN_CLEAR;
+  back.fillRect(0, 0, canvas.width, canvas.height);
+  if (!b) return true;
+  const img = images.get(b[1]);
+  if (!img) {
+    raster(b[1], b[4], b[5]); // counts the miss and asks for it
+    surround = null; // its image is not in yet: again next time
+    return true;
+  }
+  // Rasterised once at the game's size (kept while the backdrop stands, as a fading one is
+  // painted again at each step), then copied five times.
+  const gw = layer.width, gh = layer.height;
+  const bw = Math.round(b[4] * gw / W), bh = Math.round(b[5] * gh / H);
+  const picKey = `${b[1]}@${bw}x${bh}`;
+  if (backPic.key !== picKey) {
+    const c = document.createElement('canvas');
+    c.width = bw;
+    c.height = bh;
+    c.getContext('2d').drawImage(img, 0, 0, bw, bh);
+    backPic = { key: picKey, pic: c };
+    createImageBitmap(c).then((bm) => { if (backPic.pic === c) backPic.pic = bm; }, () => {});
+  }
+  const pic = backPic.pic;
+  back.globalAlpha = b[6];
   const ox = view.offX * view.dpr, oy = view.offY * view.dpr;
-  const gw = W * k, gh = H * k;
-  const mirror = (sx, sy, tx, ty) => {
-    ctx.setTransform(k * sx, 0, 0, k * sy, ox + tx, oy + ty);
-    drawImageOp(b, b[2], b[3], b[8], b[9]);
+  const place = (sx, sy, tx, ty) => {
+    // The backdrop's own flips, then the mirror about the edge.
+    const fx = b[8] ? -1 : 1, fy = b[9] ? -1 : 1;
+    const cx = b[2] * gw / W, cy = b[3] * gh / H;
+    back.setTransform(sx * fx, 0, 0, sy * fy, ox + tx + sx * cx, oy + ty + sy * cy);
+    back.drawImage(pic, -bw / 2, -bh / 2);
   };
-  if (oy > 0) mirror(1, -1, 0, 0); // above: flipped about the top edge
-  if (canvas.height - oy - gh > 0) mirror(1, -1, 0, 2 * gh); // below
-  if (ox > 0) mirror(-1, 1, 0, 0);
-  if (canvas.width - ox - gw > 0) mirror(-1, 1, 2 * gw, 0);
-  ctx.setTransform(1, 0, 0, 1, 0, 0);
-  if (misses.count > missed) surround = null; // its image is not in yet: again next time
+  place(1, 1, 0, 0);
+  if (oy > 0) place(1, -1, 0, 0); // above: flipped about the top edge
+  if (canvas.height - oy - gh > 0) place(1, -1, 0, 2 * gh); // below
+  if (ox > 0) place(-1, 1, 0, 0);
+  if (canvas.width - ox - gw > 0) place(-1, 1, 2 * gw, 0);
+  back.setTransform(1, 0, 0, 1, 0, 0);
+  back.globalAlpha = 1;
+  return true;
+}
+
+// The layer's transform: logical pixels to the layer's.
+function toLayer() {
+  ctx.setTransform(layer.width / W, 0, 0, layer.height / H, 0, 0);
+}
+// Where the layer's painting starts: after the backdrop, which lies under it.
+function firstOp() {
+  return backdrop() ? 1 : 0;
+}
+// A part of the layer made ready for painting: see-through over a backdrop, the screen's
+// plain colour where there is none.
+function clearLayer(x, y, w, h) {
+  if (backdrop()) {
+    ctx.clearRect(x, y, w, h);
+  } else {
+    ctx.fillStyle = SCREEN_CLEAR;
+    ctx.fillRect(x, y, w, h);
+  }
 }
 
 export function paintAll() {
-  paintSurround();
-  const k = view.scale * view.dpr;
-  ctx.setTransform(k, 0, 0, k, view.offX * view.dpr, view.offY * view.dpr);
-  ctx.fillStyle = SCREEN_CLEAR;
-  ctx.fillRect(0, 0, W, H);
-  ctx.save();
-  ctx.beginPath();
-  ctx.rect(0, 0, W, H);
-  ctx.clip();
-  for (const op of ops) paintOp(op);
-  ctx.restore();
+  paintBack();
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.globalAlpha = 1;
+  clearLayer(0, 0, layer.width, layer.height);
+  toLayer();
+  for (let i = firstOp(); i < ops.length; ++i) paintOp(ops[i]);
   timing.paintedShare = 1;
 }
 
@@ -337,12 +388,12 @@ export function paintAll() {
 function paintBoxes(boxes) {
   let rects = boxes.map(toDevice).filter((r) => r);
   if (!rects.length) return true;
-  const k = view.scale * view.dpr;
-  const screenArea = W * H * k * k;
+  const kx = layer.width / W, ky = layer.height / H;
+  const screenArea = layer.width * layer.height;
   let area = 0;
   for (const r of rects) area += (r[2] - r[0]) * (r[3] - r[1]);
   if (area > screenArea * FULL_SHARE) return false;
-  if (rects.length > 24) {
+  if (rects.length > MAX_CHANGED) {
     const u = [Infinity, Infinity, -Infinity, -Infinity];
     for (const r of rects) {
       u[0] = Math.min(u[0], r[0]); u[1] = Math.min(u[1], r[1]);
@@ -352,21 +403,24 @@ function paintBoxes(boxes) {
     area = (u[2] - u[0]) * (u[3] - u[1]);
     if (area > screenArea * FULL_SHARE) return false;
   }
-  const ox = view.offX * view.dpr, oy = view.offY * view.dpr;
   // The same rectangles in logical pixels, to pick the operations that reach them.
-  const logical = rects.map((r) => [(r[0] - ox) / k, (r[1] - oy) / k, (r[2] - ox) / k, (r[3] - oy) / k]);
+  const logical = rects.map((r) => [r[0] / kx, r[1] / ky, r[2] / kx, r[3] / ky]);
   ctx.save();
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   ctx.globalAlpha = 1;
   ctx.beginPath();
   for (const r of rects) ctx.rect(r[0], r[1], r[2] - r[0], r[3] - r[1]);
   ctx.clip();
-  ctx.setTransform(k, 0, 0, k, ox, oy);
-  ctx.fillStyle = SCREEN_CLEAR;
-  ctx.fillRect(0, 0, W, H);
-  for (const op of ops) {
-    const b = opBox(op);
-    if (logical.some((r) => overlaps(r, b))) paintOp(op);
+  for (const r of rects) clearLayer(r[0], r[1], r[2] - r[0], r[3] - r[1]);
+  toLayer();
+  for (let i = firstOp(); i < ops.length; ++i) {
+    const b = opBox(ops[i]);
+    for (const r of logical) {
+      if (overlaps(r, b)) {
+        paintOp(ops[i]);
+        break;
+      }
+    }
   }
   ctx.restore();
   timing.paintedShare = area / screenArea;
@@ -394,12 +448,19 @@ export const drawing = {
       repaintAll = true;
       return;
     }
-    let whole = repaintAll;
+    // The backdrop is the window's canvas's: the layer is painted again where its own
+    // operations changed, and whole only when a backdrop comes or goes.
+    paintBack();
+    const under = !!backdrop();
+    let whole = repaintAll || under !== !!backdrop(shownOps);
     if (!whole) {
-      const boxes = changedBoxes(shownOps, ops);
+      const boxes = changedBoxes(shownOps, ops, under ? 1 : 0);
       whole = !boxes || !paintBoxes(boxes);
     }
-    if (whole) paintAll();
+    if (whole) {
+      paintAll();
+      ++timing.wholePaints;
+    }
     shownOps = ops;
     // A missing image is painted where it belongs once it is in: the whole frame, as any
     // part of the screen may be waiting on one.
@@ -410,6 +471,7 @@ export const drawing = {
       setTimeout(hooks.firstFrame, 0);
     }
     ++timing.paints;
+    framePainted();
   },
   image(name, x, y, w, h, alpha, angle, flipX, flipY) {
     ops.push([IMAGE, name, x, y, w, h, alpha, angle, flipX, flipY]);
@@ -437,7 +499,7 @@ export function shownTexts() {
 // Paints the frame shown again from scratch and counts the canvas pixels that differ: what
 // the painting of changed parts leaves on screen must be the whole picture.
 export function repaintDiffers() {
-  const grab = () => ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+  const grab = () => ctx.getImageData(0, 0, layer.width, layer.height).data;
   const paintedShare = timing.paintedShare;
   const before = grab();
   paintAll();

@@ -1,53 +1,52 @@
-// The packed SVGs, decoded once and rasterised at the size they are drawn.
+// The packed SVGs, decoded once and rasterised into bitmaps at the scale the screen shows
+// them, ahead of the frames that draw them: a frame of play only copies bitmaps. Drawing an
+// SVG image, or a canvas, on every frame costs the main thread far more than copying an
+// ImageBitmap.
 import { Module, run } from './shared.js';
 
 export const images = new Map(); // name -> HTMLImageElement (decoded)
-const rasters = new Map(); // name@w x h -> canvas
-const MAX_RASTERS = 800;
+// name -> [bitmap at the natural size, at twice it, ...] for the scale below; a level is a
+// canvas until its ImageBitmap is made.
+const rasters = new Map();
+let pixelScale = 1; // device pixels per logical pixel
+// What a phone can spare for bitmaps: past this the ones no recent frame drew are dropped.
+const MAX_BYTES = 64 << 20;
+let bytes = 0;
+const lastDrawn = new Map(); // name -> paint count of the last frame that drew it
+let paintCount = 0;
 
-// Loaded on first use (loading all of them first would hold the first frame for seconds on
-// a slow phone); the frame that missed one is painted again once it is in.
-const loading = new Set();
+// Loaded on first use or when a screen asks for them ahead; the frame that missed one is
+// painted again once it is in.
+const loading = new Map(); // name -> promise
 const wanted = new Set(); // asked for by a painted frame before they were in
 const broken = new Set(); // files that would not decode: not asked for again
 export const misses = { count: 0 };
 
 function loadImage(name) {
-  if (images.has(name) || loading.has(name) || broken.has(name)) return;
-  let bytes;
+  if (images.has(name) || broken.has(name)) return Promise.resolve();
+  if (loading.has(name)) return loading.get(name);
+  let bytesOf;
   try {
-    bytes = Module.FS.readFile(`/assets/images/${name}.svg`);
+    bytesOf = Module.FS.readFile(`/assets/images/${name}.svg`);
   } catch (e) {
-    return;
+    return Promise.resolve();
   }
-  loading.add(name);
   const img = new Image();
-  const done = () => {
+  const url = URL.createObjectURL(new Blob([bytesOf], { type: 'image/svg+xml' }));
+  img.src = url;
+  const p = img.decode().then(() => {
+    images.set(name, img);
+  }, () => {
+    broken.add(name);
+  }).then(() => {
+    URL.revokeObjectURL(url);
     loading.delete(name);
     // A frame that missed images is painted again once all of them are in (not on each one,
     // nor for those loaded ahead).
     if (wanted.delete(name) && wanted.size === 0 && run.running) Module._web_invalidate();
-  };
-  img.onload = () => {
-    images.set(name, img);
-    done();
-  };
-  img.onerror = () => {
-    broken.add(name);
-    done();
-  };
-  img.src = URL.createObjectURL(new Blob([bytes], { type: 'image/svg+xml' }));
-}
-
-// Once the first frame is whole, the rest come in the background, a few at a time.
-export function loadTheRest() {
-  const names = Module.FS.readdir('/assets/images').filter((f) => f.endsWith('.svg'))
-    .map((f) => f.slice(0, -4)).filter((n) => !images.has(n));
-  const next = () => {
-    if (loading.size < 4) for (let i = 0; i < 4 && names.length; ++i) loadImage(names.shift());
-    if (names.length) setTimeout(next, 30);
-  };
-  next();
+  });
+  loading.set(name, p);
+  return p;
 }
 
 // Asks for every image named; true when all of them are in.
@@ -63,11 +62,36 @@ export function allIn(names) {
   return all;
 }
 
-// The image at pw x ph device pixels, or null while it is not in yet.
-export function raster(name, pw, ph) {
-  const key = `${name}@${pw}x${ph}`;
-  let r = rasters.get(key);
-  if (r) return r;
+function levelSize(img, level) {
+  const f = pixelScale * (1 << level);
+  return [Math.max(1, Math.round(img.naturalWidth * f)), Math.max(1, Math.round(img.naturalHeight * f))];
+}
+
+// Rasterises one level now: a canvas at once, swapped for an ImageBitmap when that is made.
+function rasterise(name, level) {
+  const img = images.get(name);
+  let levels = rasters.get(name);
+  if (!levels) rasters.set(name, (levels = []));
+  if (levels[level]) return levels[level];
+  const [pw, ph] = levelSize(img, level);
+  const c = document.createElement('canvas');
+  c.width = pw;
+  c.height = ph;
+  c.getContext('2d').drawImage(img, 0, 0, pw, ph);
+  levels[level] = c;
+  bytes += pw * ph * 4;
+  const scale = pixelScale;
+  createImageBitmap(c).then((b) => {
+    // Dropped or made again at another scale meanwhile: not this one's place.
+    if (rasters.get(name) === levels && levels[level] === c && scale === pixelScale) levels[level] = b;
+    else b.close();
+  }, () => {});
+  return c;
+}
+
+// The bitmap to draw `name` at w x h logical pixels, or null while the image is not in yet.
+// A level not made yet is made between frames; the frame draws the nearest one there is.
+export function raster(name, w, h) {
   const img = images.get(name);
   if (!img) {
     wanted.add(name);
@@ -75,15 +99,88 @@ export function raster(name, pw, ph) {
     ++misses.count;
     return null;
   }
-  if (rasters.size >= MAX_RASTERS) rasters.clear();
-  r = document.createElement('canvas');
-  r.width = pw;
-  r.height = ph;
-  r.getContext('2d').drawImage(img, 0, 0, pw, ph);
-  rasters.set(key, r);
-  return r;
+  lastDrawn.set(name, paintCount);
+  const grow = Math.max(w / img.naturalWidth, h / img.naturalHeight);
+  const level = grow > 1.05 ? Math.min(2, Math.ceil(Math.log2(grow))) : 0;
+  const levels = rasters.get(name);
+  if (levels && levels[level]) return levels[level];
+  if (levels && levels[0]) {
+    queue(name, level);
+    return levels[0];
+  }
+  return rasterise(name, level);
 }
 
-export function dropRasters() {
-  rasters.clear();
+// --- Ahead of the frames: images a screen may draw, rasterised in slices between frames. ---
+
+const ahead = []; // [name, level]
+let slicing = 0;
+function queue(name, level = 0) {
+  ahead.push([name, level]);
+  if (!slicing) slicing = setTimeout(slice, 0);
+}
+const SLICE_MS = 6;
+function slice() {
+  slicing = 0;
+  const until = performance.now() + SLICE_MS;
+  while (ahead.length && performance.now() < until) {
+    const [name, level] = ahead[0];
+    if (broken.has(name)) {
+      ahead.shift();
+      continue;
+    }
+    if (!images.has(name)) {
+      // A few decodes at a time, so that they do not pile up into one long task.
+      if (loading.size >= 4) break;
+      const p = loadImage(name);
+      ahead.shift();
+      p.then(() => images.has(name) && queue(name, level));
+      continue;
+    }
+    ahead.shift();
+    if (!rasters.get(name)?.[level]) rasterise(name, level);
+  }
+  if (ahead.length) slicing = setTimeout(slice, 16 + (loading.size >= 4 ? 30 : 0));
+  else trim();
+}
+
+// The images a screen's entities may draw (the game names them as the screen opens): made
+// ahead, so that the first corpse or pickup of an outbreak costs its frame nothing.
+export function prepare(names) {
+  for (const n of names) if (!rasters.get(n)?.[0]) queue(n);
+}
+// The same at once, for a screen opening now: its first frame waits on them rather than each
+// later frame that first draws one.
+export function prepareNow(names) {
+  for (const n of names) if (images.has(n) && !rasters.get(n)?.[0]) rasterise(n, 0);
+}
+
+export function framePainted() {
+  ++paintCount;
+  if (bytes > MAX_BYTES && !slicing) trim();
+}
+
+// Keeps the bitmaps under the budget, dropping those drawn longest ago first.
+function trim() {
+  if (bytes <= MAX_BYTES) return;
+  const order = [...rasters.keys()].sort((a, b) => (lastDrawn.get(a) ?? -1) - (lastDrawn.get(b) ?? -1));
+  for (const name of order) {
+    if (bytes <= MAX_BYTES * 0.75 || (lastDrawn.get(name) ?? -1) >= paintCount - 2) break;
+    drop(name);
+  }
+}
+function drop(name) {
+  for (const r of rasters.get(name) || []) {
+    if (!r) continue;
+    bytes -= r.width * r.height * 4;
+    r.close?.();
+  }
+  rasters.delete(name);
+}
+
+// A new scale (a resize, another screen density): every bitmap is made again as it is drawn.
+export function setPixelScale(k) {
+  if (k === pixelScale) return;
+  for (const name of [...rasters.keys()]) drop(name);
+  pixelScale = k;
 }

@@ -5,8 +5,17 @@
 // nearest edge.
 import { H, Module, W, run } from './shared.js';
 
+// Two canvases: the window's, under everything, holds the screen's backdrop (painted again only
+// when the backdrop or the layout changes) and takes the input; the game's layer over it,
+// exactly as large as the game is drawn, holds what moves. A busy frame then clears and paints
+// the layer's sprites alone, and the browser commits a canvas of the game's size, not the
+// window's.
 export const canvas = document.getElementById('game');
 export const ctx = canvas.getContext('2d', { alpha: false });
+export const layer = document.createElement('canvas');
+layer.id = 'layer';
+canvas.after(layer);
+export const lctx = layer.getContext('2d');
 export const stage = document.getElementById('stage');
 
 // Smallest sizes, in CSS px: a touch target and a text a person reads.
@@ -53,8 +62,15 @@ export function layout() {
   const aw = Math.max(1, v.width - v.safe.left - v.safe.right);
   const ah = Math.max(1, v.height - v.safe.top - v.safe.bottom);
   v.scale = Math.min(aw / W, ah / H);
-  v.offX = v.safe.left + (aw - W * v.scale) / 2;
-  v.offY = v.safe.top + (ah - H * v.scale) * LOW;
+  // On whole device pixels, so that the layer's bitmaps are copied rather than resampled.
+  v.offX = Math.round((v.safe.left + (aw - W * v.scale) / 2) * v.dpr) / v.dpr;
+  v.offY = Math.round((v.safe.top + (ah - H * v.scale) * LOW) * v.dpr) / v.dpr;
+  layer.width = Math.max(1, Math.round(W * v.scale * v.dpr));
+  layer.height = Math.max(1, Math.round(H * v.scale * v.dpr));
+  layer.style.left = v.offX + 'px';
+  layer.style.top = v.offY + 'px';
+  layer.style.width = layer.width / v.dpr + 'px';
+  layer.style.height = layer.height / v.dpr + 'px';
   // A phone on its side would show the game a third of its size.
   v.turn = coarse.matches && v.width > v.height && v.height < 560;
   document.body.classList.toggle('turn', v.turn);

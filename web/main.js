@@ -4,7 +4,7 @@
 // storage, the boards view, the loop, the device's settings and the test hook.
 import { FONT, Module, params, run, testMode, timing } from './shared.js';
 import { layout } from './layout.js';
-import { loadTheRest } from './images.js';
+import { prepare, prepareNow } from './images.js';
 import { drawing, fontIn, onFirstFrame, onInvalidate } from './draw.js';
 import './input.js';
 import { sound } from './sound.js';
@@ -14,6 +14,7 @@ import { leaderboard, setBoard } from './boards_view.js';
 import { startLoop } from './loop.js';
 import { exposeTestHook } from './test_hook.js';
 import './controls.js';
+import { setting, tipSeen, tipShown } from './device.js';
 
 let board = null;
 
@@ -29,13 +30,19 @@ onInvalidate(() => {
 });
 onFirstFrame(() => {
   Module._web_prepare_sounds();
-  loadTheRest();
+  // The outbreak's images, ahead; every other screen's are decoded as it opens (decoding all
+  // of them in the background would take the main thread from the first outbreak).
+  Module._web_prepare_ahead();
   registerWorker();
   document.body.classList.add('started');
 });
 
 Module.page = {
   ...drawing,
+  prepare(names, now) {
+    if (now) prepareNow(names);
+    prepare(names);
+  },
   ...sound,
   // The game refused to start (its art is missing or of another version): say so, run nothing.
   fatal(text) {
@@ -58,6 +65,9 @@ Module.page = {
   flush,
   state: setState,
   closing,
+  coachOn: () => setting('coach'),
+  tipShown,
+  tipSeen,
   configure(virusNames, buildBoardUrl) {
     if (!board) {
       board = window.VirusBoard.create({ url: params.get('board') || buildBoardUrl, fs: Module.FS, flush });

@@ -44,6 +44,7 @@ export function exposeTestHook(board) {
       online: () => board().online(),
       queued: () => board().queued(),
       tag: () => board().tag(),
+      forgotten: () => board().forgotten(),
       retry: () => board().retry(),
     },
     repaintDiffers,

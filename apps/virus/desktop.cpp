@@ -42,6 +42,7 @@ int run_desktop(const Options& o) {
 #include "services/recording_backend.h"
 #include "sim/rules_data.h"
 #include "sim/session.h"
+#include "virus/device_settings.h"
 
 namespace virus {
 
@@ -153,6 +154,29 @@ int run_desktop(const Options& o) {
     std::unique_ptr<SdlBackend> backend_owned;
     std::unique_ptr<RecordingBackend> recording_owned;
     std::unique_ptr<InputRecorder> recorder;
+    // The player's coach follows this computer's settings (on for a new player) and remembers
+    // the tips it has shown; a scenario's coach is a fresh device's, turned on by `coach on` or
+    // --coach on, and writes nothing.
+    const std::filesystem::path device_file = data_dir / "device.ini";
+    DeviceSettings device = scripted ? DeviceSettings{} : load_device_settings(device_file);
+    if (!o.coach.empty()) device.coach.on = o.coach == "on";
+    if (!o.coach.empty() && !scripted && !save_device_settings(device_file, device))
+      std::cerr << "virus: cannot write " << device_file << "\n";
+    std::shared_ptr<Coach> coach;
+    if (!scripted || o.coach == "on") {
+      coach = std::make_shared<Coach>(device.coach);
+      if (!scripted)
+        coach->on_shown = [&device, device_file, c = coach.get()](Tip) {
+          device.coach = c->memory();
+          save_device_settings(device_file, device);
+        };
+    }
+    // A window that drew other art than its rules were built with would show another game: the
+    // art is checked before anything is read of it.
+    if (auto art_error = check_art(asset_dir / "images", art_sizes())) {
+      std::cerr << "virus: " << *art_error << "\n";
+      return 2;
+    }
     // The menu's backdrop takes longest of all to rasterise: started before anything else.
     const char* menu_backdrop = ScreenBackdrop::image_for(room_menu);
     SdlBackend::EarlyImage backdrop =
@@ -160,11 +184,7 @@ int run_desktop(const Options& o) {
                       : SdlBackend::EarlyImage{};
     if (!o.record.empty() && scripted)
       std::cerr << "virus: --record records the player; it is ignored with --scenario\n";
-    std::optional<std::string> art_error;
     auto built = std::async(std::launch::async, [&] {
-      // A window that drew other art than its rules were built with would show another game.
-      art_error = check_art(asset_dir / "images", art_sizes());
-      if (art_error) return;
       session_owned = std::make_unique<Session>();
       session_owned->images().set_dir(asset_dir / "images");
       backend_owned = std::make_unique<SdlBackend>(session_owned->images(), sdl_options);
@@ -185,6 +205,7 @@ int run_desktop(const Options& o) {
         session_owned->set_saves(capture.get());
       }
       session_owned->prepare(recording_owned->backend(), seed);
+      if (coach) install_coach(session_owned->game(), coach);
       check_scenario(scenario, session_owned->world());
       backend_owned->start_loading(screen_images(session_owned->world(), room_menu));
       if (!o.record.empty() && !scripted) {
@@ -195,7 +216,10 @@ int run_desktop(const Options& o) {
         };
       }
       // The controller starts and opens the menu: game logic alone, drawn by the first frame.
-      session_owned->start(recording_owned->backend(), seed);
+      if (script.recording)
+        start_recorded(*session_owned, recording_owned->backend(), *script.recording);
+      else
+        session_owned->start(recording_owned->backend(), seed);
       if (recorder) recorder->set_start(capture->start());
       // And what its entities chose to show when created (a first start's hint, say).
       backend_owned->start_loading(shown_images(session_owned->world()));
@@ -208,11 +232,6 @@ int run_desktop(const Options& o) {
     } catch (...) {
       if (video) SdlBackend::stop_video();
       throw;
-    }
-    if (art_error) {
-      if (video) SdlBackend::stop_video();
-      std::cerr << "virus: " << *art_error << "\n";
-      return 2;
     }
     Session& session = *session_owned;
     SdlBackend& backend = *backend_owned;
@@ -262,6 +281,7 @@ int run_desktop(const Options& o) {
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool paced = !(scripted && driver && std::strcmp(driver, "offscreen") == 0);
+    RoomId prepared_room = kNoRoom;
     auto frame = [&] {
       const auto frame_start = std::chrono::steady_clock::now();
       if (!backend.poll(scripted ? nullptr : &world.input())) {
@@ -276,6 +296,12 @@ int run_desktop(const Options& o) {
         recorder->after_frame(world.frame(), [&] { return state_hash(session); });
       }
       if (backend.closed()) world.end_game();
+      // An outbreak's first corpse or pickup is rasterised ahead, not on the frame it falls.
+      if (world.room() != prepared_room) {
+        prepared_room = world.room();
+        if (prepared_room != kNoRoom)
+          backend.prepare_later(screen_later_images(session.images(), prepared_room));
+      }
       if (frame_times.is_open())
         frame_times << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
                                                                  frame_start)
@@ -291,6 +317,7 @@ int run_desktop(const Options& o) {
     int status = 0;
     try {
       ScenarioRunner runner(session, recording, frame, dump_to);
+      runner.set_coach(coach);
       CheckpointVerifier verifier(!o.ignore_checks);
       runner.on_check = [&](const ScenarioCommand& c) { verifier.check(session, c, scenario); };
       runner.run(scenario);

@@ -66,8 +66,14 @@ int run_headless(const Options& o) {
     }
     session.prepare(backend.backend(), seed);
     check_scenario(scenario, session.world());  // before the game starts and saves
-    session.start(backend.backend(), seed);
-    if (recorder) recorder->set_start(capture.start());
+    if (recording)
+      start_recorded(session, backend.backend(), *recording);
+    else
+      session.start(backend.backend(), seed);
+    if (recorder) {
+      recorder->set_start(capture.start());
+      if (recording) recorder->set_start_snapshot(recording->start_snapshot);
+    }
 
     auto dump_to = [&](const std::string& path) {
       if (!write_dump(state_dump(session, backend.record()), path))
@@ -83,6 +89,11 @@ int run_headless(const Options& o) {
       }
     };
     ScenarioRunner runner(session, backend, run_frame, dump_to);
+    if (o.coach == "on") {  // a fresh device's coach, as a scenario's `coach on` gives
+      auto coach = std::make_shared<Coach>();
+      install_coach(session.game(), coach);
+      runner.set_coach(coach);
+    }
     CheckpointVerifier verifier(!o.ignore_checks);
     runner.on_check = [&](const ScenarioCommand& c) { verifier.check(session, c, scenario); };
     int status = 0;

@@ -57,6 +57,10 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
                  "otherwise no-save), wait (until it closes), take-over (it stops saving), "
                  "no-save (play without saving)")
       ->check(CLI::IsMember({"ask", "wait", "take-over", "no-save"}));
+  app.add_option("--coach", o.coach,
+                 "Desktop: the new player's tips on or off; the choice is kept in device.ini "
+                 "beside the save")
+      ->check(CLI::IsMember({"on", "off"}));
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

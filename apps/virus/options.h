@@ -23,6 +23,7 @@ struct Options {
   // What to do when another copy of the game holds the data folder: "ask" (the window asks the
   // player; headless and scenario runs play without saving), "wait", "take-over", "no-save".
   std::string when_held = "ask";
+  std::string coach;  // desktop: "on" or "off" turns the coach and keeps it so; empty keeps
 };
 
 // Parses argv; on --help or a bad option returns the exit status to end with (0 or 2).

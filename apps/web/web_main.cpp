@@ -11,12 +11,14 @@
 
 #include "backends/web/web_backend.h"
 #include "build_settings.h"
+#include "coach/coach.h"
 #include "core/save_file.h"
 #include "persist/save_store.h"
 #include "presentation/art.h"
 #include "replay/dump.h"
 #include "replay/recording.h"
 #include "replay/scenario.h"
+#include "screens/backdrop.h"
 #include "screens/virus_names.h"
 #include "services/touch_target.h"
 #include "sim/rules_data.h"
@@ -30,6 +32,16 @@ EM_JS(void, page_configure, (const char* names, const char* board_url), {
 // The record as a save would write it now: what the page stores when it is closed.
 EM_JS(void, page_state, (const char* text), { Module.page.state(UTF8ToString(text)); });
 EM_JS(void, page_fatal, (const char* text), { Module.page.fatal(UTF8ToString(text)); });
+// The images a screen may draw, made ready now (it opens) or in the background (later).
+EM_JS(void, page_prepare, (const char* names, int now), {
+  Module.page.prepare(JSON.parse(UTF8ToString(names)), now);
+});
+// The coach's side of the device's settings (web/device.js).
+EM_JS(int, page_coach_on, (), { return Module.page.coachOn() ? 1 : 0; });
+EM_JS(int, page_tip_shown, (const char* name), {
+  return Module.page.tipShown(UTF8ToString(name)) ? 1 : 0;
+});
+EM_JS(void, page_tip_seen, (const char* name), { Module.page.tipSeen(UTF8ToString(name)); });
 // Shows the closing screen; resolves on the tap that starts the game again.
 EM_ASYNC_JS(void, page_closing, (), { await Module.page.closing(); });
 // clang-format on
@@ -72,7 +84,18 @@ class Page {
     return recorder_->text(session_->world().frame(), state_hash(*session_));
   }
 
+  // A call into the game that waits on the browser (a dialog, a save's fsync to storage) hands
+  // the thread back to the page with the call's stack set aside; until it resumes, no other
+  // frame may run, or it would run in the middle of that one (the menu half laid out, say).
+  bool suspended() const { return inside_ > 0; }
+  struct Inside {
+    explicit Inside(int& n) : n_(n) { ++n_; }
+    ~Inside() { --n_; }
+    int& n_;
+  };
+
   void start(std::uint64_t seed) {
+    Inside inside(inside_);
     session_.reset();  // its world holds the backend
     game_.reset();
     store_ = std::make_unique<SaveStore>(kDataDir / "save.ini", false);
@@ -97,6 +120,15 @@ class Page {
     }
     session_->start(game_->backend(), seed);
     if (recorder_) recorder_->set_start(capture_->start());
+    // The coach as this device has it: on for a new player, each tip once.
+    CoachMemory memory;
+    memory.on = page_coach_on() != 0;
+    for (Tip tip : kTips)
+      if (page_tip_shown(std::string(tip_name(tip)).c_str()))
+        memory.shown.insert(std::string(tip_name(tip)));
+    coach_ = std::make_shared<Coach>(memory);
+    coach_->on_shown = [](Tip tip) { page_tip_seen(std::string(tip_name(tip)).c_str()); };
+    install_coach(session_->game(), coach_);
     const ServiceSettings& ids = session_->game().settings;
     backend_->set_board_ids(ids.leaderboard_kill_id, ids.leaderboard_honor_id,
                             ids.leaderboard_ach_id);
@@ -104,6 +136,7 @@ class Page {
     next_ms_ = 0;
     published_.clear();
     publish_state();
+    prepared_room_ = kNoRoom;
   }
 
   // Runs the frames due by `now` (milliseconds) at the game's frame rate, whatever the
@@ -112,6 +145,8 @@ class Page {
   // until then in place of waking for every display refresh.
   double frame(double now) {
     if (!session_) return -1;
+    if (suspended()) return 1000.0 / 60;  // ask again shortly
+    Inside inside(inside_);
     World& world = session_->world();
     const int fps = world.frame_rate() > 0 ? world.frame_rate() : 30;
     const double period = 1000.0 / fps;
@@ -149,6 +184,7 @@ class Page {
     }
     bool painted = false;
     if (ran > 0) {
+      prepare_screen();
       painted = backend_->present();
       flush_if_saved();
       publish_state();
@@ -185,11 +221,22 @@ class Page {
   // The page goes to the background, where it may be closed without a word: what changed
   // since the last save is written first.
   void save_now() {
-    if (!session_) return;
+    if (!session_ || suspended()) return;
+    Inside inside(inside_);
     save_before_exit(session_->game());
     flush_if_saved();
   }
   WebBackend* backend() { return backend_; }
+  void set_coach(bool on) {
+    if (coach_) coach_->set_on(on);
+    if (backend_) backend_->invalidate();
+  }
+
+  // The outbreak's images, made in the background while the menu stands: by the time the
+  // player reaches it they are in.
+  void prepare_ahead() {
+    if (session_) send_images(screen_later_images(session_->images(), room_game), false);
+  }
 
   // Where a touch at (x, y) with the given target lands, and the pressable entities of the
   // screen: what the page's tests measure the touch targets with.
@@ -222,6 +269,7 @@ class Page {
   // Plays a scenario in this game, with this backend; the dump at its end, or an error.
   std::string run(const std::string& text) {
     if (!session_) return nlohmann::json{{"error", "the game has not started"}}.dump();
+    Inside inside(inside_);
     try {
       const Scenario scenario = parse_scenario(text, "scenario");
       if (scenario.seed) start(*scenario.seed);  // a seed starts the game afresh from the save
@@ -231,9 +279,11 @@ class Page {
           [this](const std::string& path) {
             write_dump(state_dump(*session_, game_->recorder.record()), path);
           });
+      runner.set_coach(coach_);
       runner.run(scenario);
       backend_->set_scripted(false);
       backend_->release_input();
+      prepare_screen();
       backend_->present();
       flush_if_saved();
       publish_state();
@@ -255,6 +305,22 @@ class Page {
     page_state(store_->text_of(published_).c_str());
   }
 
+  // A screen that opens has its images made before its first frame is painted, those its
+  // entities may create later among them, so that no frame of play waits on rasterising.
+  void prepare_screen() {
+    World& w = session_->world();
+    if (w.room() == prepared_room_) return;
+    prepared_room_ = w.room();
+    if (w.room() == kNoRoom) return;
+    std::vector<std::string> names = shown_images(w);
+    for (std::string& n : screen_later_images(session_->images(), w.room()))
+      names.push_back(std::move(n));
+    send_images(names, true);
+  }
+  static void send_images(const std::vector<std::string>& names, bool now) {
+    page_prepare(nlohmann::json(names).dump().c_str(), now ? 1 : 0);
+  }
+
   void flush_if_saved() {
     std::string now = storage_stamp();
     if (now == stamp_) return;
@@ -274,17 +340,20 @@ class Page {
 
   bool testing_ = false;
   // The saves outlive the session that saves through them.
+  int inside_ = 0;  // calls into the game under way, a suspended one included
   std::unique_ptr<SaveStore> store_;
   std::unique_ptr<CapturingSaves> capture_;
   std::unique_ptr<InputRecorder> recorder_;
   bool recording_ = false;
   std::unique_ptr<Session> session_;
   std::unique_ptr<WebGame> game_;
+  std::shared_ptr<Coach> coach_;
   WebBackend* backend_ = nullptr;
   std::string stamp_;
   SaveSnapshot published_;
   double next_ms_ = 0;
   int paced_fps_ = 0;
+  RoomId prepared_room_ = kNoRoom;
   double rate_start_ = 0;
   int rate_frames_ = 0;
 };
@@ -326,8 +395,15 @@ EMSCRIPTEN_KEEPALIVE void web_key(int key, int down) {
   if (auto* b = virus::page.backend(); b && key >= 0 && key < 3)
     b->key(virus::kAllKeys[key], down != 0);
 }
+// The page's setting: the coach on or off.
+EMSCRIPTEN_KEEPALIVE void web_coach(int on) {
+  virus::page.set_coach(on != 0);
+}
 EMSCRIPTEN_KEEPALIVE void web_prepare_sounds() {
   virus::WebBackend::prepare_sounds();
+}
+EMSCRIPTEN_KEEPALIVE void web_prepare_ahead() {
+  virus::page.prepare_ahead();
 }
 EMSCRIPTEN_KEEPALIVE void web_invalidate() {
   if (auto* b = virus::page.backend()) b->invalidate();

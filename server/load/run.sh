@@ -27,7 +27,7 @@ start_servers() {
   local threads=$((conns / n))
   for _ in $(seq "$n"); do
     "$bin" --port "$port" --reuse-port --threads "$threads" --rate-address 0 --rate-player 0 \
-      --log-level error "$@" >"$work/addr" &
+      --players-per-day 0 --log-level error "$@" >"$work/addr" &
     pids+=($!)
     server_pids+=($!)
   done
@@ -74,7 +74,7 @@ pids+=("$redis_pid")
 for _ in $(seq 100); do redis-cli -p "$rport" ping >/dev/null 2>&1 && break; sleep 0.05; done
 for n in 1 4; do
   redis-cli -p "$rport" flushall >/dev/null
-  start_servers "$n" --redis "127.0.0.1:$rport"
+  start_servers "$n" --redis "127.0.0.1:$rport" --redis-volatile  # a benchmark's throwaway data
   seed_players "$url"
   measure "redis, $n server(s)" "$url"
   stop_servers

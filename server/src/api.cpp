@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 
+#include "address.h"
 #include "log.h"
 #include "tokens.h"
 
@@ -43,6 +44,8 @@ json parse_object(const std::string& body) {
       repeated = true;
     return true;
   };
+  // The parser takes a NUL byte for the end of the text and would ignore what follows.
+  if (body.find('\0') != std::string::npos) reject(400, "bad_json", "the body is not valid JSON");
   json doc;
   try {
     doc = json::parse(body, cb);
@@ -160,8 +163,8 @@ std::string bearer_token(const std::string& header) {
   return token;
 }
 
-void within_rate(RateLimiter& limiter, const std::string& key, const char* message) {
-  if (int wait = limiter.take(key)) {
+void within_rate(Limits& limits, const std::string& key, Rate rate, const char* message) {
+  if (int wait = limits.take(key, rate)) {
     Reject limited{429, "rate_limited", message};
     limited.headers = {{"Retry-After", std::to_string(wait)}};
     throw limited;
@@ -188,54 +191,104 @@ Response error_response(int status, std::string_view code, std::string_view mess
   return json_response(status, {{"error", code}, {"message", message}});
 }
 
-Api::Api(Storage& storage, ApiConfig config)
+Api::Api(Storage& storage, ApiConfig config, Limits* limits)
     : storage_(storage),
       config_(std::move(config)),
-      by_address_(config_.address_rate, config_.address_burst),
-      by_token_(config_.token_rate, config_.token_burst) {}
+      own_limits_(limits ? nullptr : std::make_unique<LocalLimits>()),
+      limits_(limits ? *limits : *own_limits_) {}
 
-Response Api::handle(const Request& r) {
-  Response res;
-  try {
-    if (r.body.size() > kBodyLimit) reject(413, "too_large", "the body is larger than 4 KiB");
-    if (r.method != "OPTIONS")
-      within_rate(by_address_, r.remote_addr, "too many requests from this address");
-    res = route(r);
-  } catch (const Reject& e) {
-    res = error_response(e.status, e.code, e.message);
-    res.headers = e.headers;
-  } catch (const StorageError& e) {
-    log_event(LogLevel::error, "storage", {{"message", e.what()}});
-    res = error_response(503, "unavailable", "the score store cannot be reached");
-  }
+bool Api::needs_store(const Request& r) {
+  if (r.method == "OPTIONS") return false;
+  return r.path != "/healthz" && r.path != "/metrics";
+}
+
+void Api::decorate(Response& res) const {
   if (!config_.cors_origin.empty()) {
     res.headers.emplace_back("Access-Control-Allow-Origin", config_.cors_origin);
     res.headers.emplace_back("Access-Control-Expose-Headers", "Retry-After");
   }
   res.headers.emplace_back("Cache-Control", "no-store");
+}
+
+Response Api::handle(const Request& r) {
+  Response res;
+  std::string who = limit_key(r.remote_addr);
+  try {
+    if (r.body.size() > kBodyLimit) reject(413, "too_large", "the body is larger than 4 KiB");
+    // Probes and preflights are never limited: a balancer's checks must not be refused.
+    if (needs_store(r) && r.path != "/readyz")
+      within_rate(limits_, "a:" + who, {config_.address_rate, config_.address_burst},
+                  "too many requests from this address");
+    res = route(r, who);
+  } catch (const Reject& e) {
+    res = error_response(e.status, e.code, e.message);
+    res.headers = e.headers;
+    if (e.status == 429) count_offense(who, true);
+  } catch (const StorageError& e) {
+    metrics_.store_error();
+    log_event(LogLevel::error, "storage", {{"message", e.what()}});
+    res = error_response(503, "unavailable", "the score store cannot be reached");
+  }
+  decorate(res);
+  if (needs_store(r) &&
+      std::chrono::steady_clock::now() - offenses_flushed_ > std::chrono::seconds(5)) {
+    try {
+      flush_offenses();
+    } catch (const StorageError&) {
+      metrics_.store_error();
+    }
+  }
   return res;
 }
 
-Response Api::route(const Request& r) {
-  struct Route {
+void Api::count_offense(const std::string& who, bool refused) {
+  std::lock_guard lock(offense_mutex_);
+  if (offenses_.size() >= 10000 && !offenses_.contains(who)) return;  // flooded: keep the first
+  Offender& o = offenses_[who];
+  o.address = who;
+  (refused ? o.refused : o.created) += 1;
+}
+
+void Api::flush_offenses() {
+  std::vector<Offender> counts;
+  {
+    std::lock_guard lock(offense_mutex_);
+    offenses_flushed_ = std::chrono::steady_clock::now();
+    for (auto& [k, v] : offenses_) counts.push_back(v);
+    offenses_.clear();
+  }
+  if (!counts.empty()) storage_.add_offenses(counts);
+}
+
+Response Api::route(const Request& r, const std::string& who) {
+  struct Endpoint {
     std::string_view method;
-    enum { health, players, scores, top_rows, around_me } what;
+    enum { health, ready, prometheus, players, player, scores, top_rows, around_me } what;
   };
-  std::optional<Route> found;
+  std::optional<Endpoint> found;
   std::optional<Board> board;
   std::string_view path = r.path;
-  constexpr std::string_view boards = "/v1/boards/";
+  std::string player_id;
+  constexpr std::string_view boards = virus::protocol::boards_path;
+  constexpr std::string_view players = "/v1/players/";
   if (path == "/healthz") {
-    found = Route{"GET", Route::health};
-  } else if (path == "/v1/players") {
-    found = Route{"POST", Route::players};
+    found = Endpoint{"GET", Endpoint::health};
+  } else if (path == "/readyz") {
+    found = Endpoint{"GET", Endpoint::ready};
+  } else if (path == "/metrics") {
+    found = Endpoint{"GET", Endpoint::prometheus};
+  } else if (path == virus::protocol::players_path) {
+    found = Endpoint{"POST", Endpoint::players};
+  } else if (path.starts_with(players) && path.find('/', players.size()) == path.npos) {
+    found = Endpoint{"DELETE", Endpoint::player};
+    player_id = std::string(path.substr(players.size()));
   } else if (path.starts_with(boards)) {
     std::string_view rest = path.substr(boards.size());
     std::string_view name = rest.substr(0, rest.find('/'));
     std::string_view tail = rest.substr(name.size());
-    if (tail.empty()) found = Route{"GET", Route::around_me};
-    if (tail == "/top") found = Route{"GET", Route::top_rows};
-    if (tail == "/scores") found = Route{"POST", Route::scores};
+    if (tail.empty()) found = Endpoint{"GET", Endpoint::around_me};
+    if (tail == virus::protocol::top_suffix) found = Endpoint{"GET", Endpoint::top_rows};
+    if (tail == virus::protocol::scores_suffix) found = Endpoint{"POST", Endpoint::scores};
     if (found) {
       board = board_from_name(name);
       if (!board) reject(404, "bad_board", "boards are kills, honor and achievements");
@@ -257,18 +310,30 @@ Response Api::route(const Request& r) {
   }
   Fields query = parse_query(r.query);
   switch (found->what) {
-    case Route::health:
+    case Endpoint::health:
       take_query(query, {}, "");
-      return healthz();
-    case Route::players:
+      return json_response(200, {{"status", "ok"}});
+    case Endpoint::ready:
       take_query(query, {}, "");
-      return create_player(r);
-    case Route::scores:
+      return readyz();
+    case Endpoint::prometheus: {
+      take_query(query, {}, "");
+      Response res{200, metrics_.render(), {}};
+      res.headers = {{"Content-Type", "text/plain; version=0.0.4"}};
+      return res;
+    }
+    case Endpoint::players:
+      take_query(query, {}, "");
+      return create_player(r, who);
+    case Endpoint::player:
+      take_query(query, {}, "");
+      return delete_player(r, player_id);
+    case Endpoint::scores:
       take_query(query, {}, "");
       return post_score(r, *board);
-    case Route::top_rows:
+    case Endpoint::top_rows:
       return top(r, query, *board);
-    case Route::around_me:
+    case Endpoint::around_me:
       return around(r, query, *board);
   }
   reject(404, "not_found", "no such endpoint");
@@ -282,18 +347,40 @@ Player Api::token_owner(const std::string& authorization) {
   return *player;
 }
 
-Response Api::healthz() {
-  if (storage_.healthy()) return json_response(200, {{"status", "ok"}});
+Player Api::named_player(const std::string& authorization, const std::string& player_id) {
+  TokenHash hash = hash_token(bearer_token(authorization));
+  auto player = storage_.player_by_id(player_id);
+  // Another player's token is refused like a forged one: the answer must not tell which
+  // tokens are real.
+  if (!player) reject(401, "unknown_player", "this server does not know this player");
+  if (!same_hash(player->token_hash, hash)) reject(401, "unauthorized", "the token is not valid");
+  return *player;
+}
+
+Response Api::readyz() {
+  {
+    std::lock_guard lock(ready_mutex_);
+    auto now = std::chrono::steady_clock::now();
+    if (ready_at_ == std::chrono::steady_clock::time_point{} ||
+        now - ready_at_ >= std::chrono::seconds(1)) {
+      ready_ = storage_.healthy();
+      ready_at_ = now;
+    }
+    if (ready_) return json_response(200, {{"status", "ok"}});
+  }
   return json_response(503, {{"status", "unavailable"}});
 }
 
-Response Api::create_player(const Request& r) {
+Response Api::create_player(const Request& r, const std::string& who) {
   int name_id = 1;
   if (!r.body.empty()) {
     json doc = parse_object(r.body);
     only_fields(doc, {"name_id"});
     if (doc.contains("name_id")) name_id = name_id_of(doc["name_id"]);
   }
+  within_rate(limits_, "n:" + who, {config_.players_per_day / 86400, config_.players_per_day},
+              "too many new players from this address today");
+  count_offense(who, false);
   for (int attempt = 0; attempt < 3; ++attempt) {
     Player p;
     p.id = new_player_id();
@@ -309,8 +396,17 @@ Response Api::create_player(const Request& r) {
   throw StorageError("could not find a free player id");
 }
 
+Response Api::delete_player(const Request& r, const std::string& player_id) {
+  if (!is_url_safe(player_id, kPlayerIdLength))
+    reject(404, "unknown_player", "this server does not know this player");
+  named_player(r.authorization, player_id);
+  storage_.remove_player(player_id);
+  log_event(LogLevel::info, "player_deleted", {{"player_id", player_id}});
+  return {204, "", {}};
+}
+
 Response Api::post_score(const Request& r, Board b) {
-  std::string token = bearer_token(r.authorization);
+  bearer_token(r.authorization);  // a missing or malformed token before the body's faults
   json doc = parse_object(r.body);
   only_fields(doc, {"player_id", "score", "name_id"});
   if (!doc.contains("player_id") || !doc["player_id"].is_string())
@@ -326,13 +422,10 @@ Response Api::post_score(const Request& r, Board b) {
   std::optional<int> name_id;
   if (doc.contains("name_id")) name_id = name_id_of(doc["name_id"]);
 
-  TokenHash hash = hash_token(token);
-  auto player = storage_.player_by_id(player_id);
-  if (!player || !same_hash(player->token_hash, hash)) {
-    if (storage_.player_by_token(hash)) reject(403, "forbidden", "the token is another player's");
-    reject(401, "unauthorized", "the token is not valid");
-  }
-  within_rate(by_token_, player_id, "too many requests for this player");
+  Player player = named_player(r.authorization, player_id);
+  within_rate(limits_, "p:" + player_id, {config_.token_rate, config_.token_burst},
+              "too many requests for this player");
+  if (name_id == player.name_id) name_id.reset();  // clients send it with every post
   PostResult result = storage_.post_score(b, player_id, *score, name_id);
   return json_response(200, {{"board", board_name(b)},
                              {"score", *score},
@@ -353,7 +446,8 @@ Response Api::around(const Request& r, const Fields& query, Board b) {
   if (!who || *who != "me") reject(400, "bad_request", "ask with around=me");
   int limit = limit_of(query, {"around", "limit"}, 5, 50);
   Player player = token_owner(r.authorization);
-  within_rate(by_token_, player.id, "too many requests for this player");
+  within_rate(limits_, "p:" + player.id, {config_.token_rate, config_.token_burst},
+              "too many requests for this player");
   return json_response(200, rows_json(b, storage_.around(b, player.id, limit), player.id));
 }
 

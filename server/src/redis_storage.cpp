@@ -1,29 +1,60 @@
 #include "redis_storage.h"
 
-#include <hiredis/hiredis.h>
 #include <sodium.h>
+#include <unistd.h>
 
-#include <charconv>
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
-#include <memory>
+#include <map>
 
 namespace board {
 
 namespace {
 
-// Atomic on the Redis side, so concurrent servers never interleave half a post.
+// A player's identity: one key, so it lives on one node.
 constexpr const char* kCreatePlayer = R"(
-if redis.call('EXISTS', KEYS[1]) == 1 or redis.call('EXISTS', KEYS[2]) == 1 then return 0 end
+if redis.call('EXISTS', KEYS[1]) == 1 then return 0 end
 redis.call('HSET', KEYS[1], 'token', ARGV[1], 'name', ARGV[2], 'tag', ARGV[3])
-redis.call('SET', KEYS[2], ARGV[4])
 return 1
 )";
 
-// A member is the inverted post sequence, then the player id: equal scores then sort the
-// earlier post first in ZREVRANGE, as members of equal score sort by their bytes.
+// The player's display name, renamed first when asked; an error for an unknown player.
+constexpr const char* kPlayerName = R"(
+if redis.call('EXISTS', KEYS[1]) == 0 then return redis.error_reply('unknown player') end
+if ARGV[1] ~= '' then redis.call('HSET', KEYS[1], 'name', ARGV[1]) end
+return redis.call('HMGET', KEYS[1], 'name', 'tag')
+)";
+
+// Drops the token's key only while it still names this player.
+constexpr const char* kDropToken = R"(
+if redis.call('GET', KEYS[1]) == ARGV[1] then return redis.call('DEL', KEYS[1]) end
+return 0
+)";
+
+// Deletes an identity and answers the token digest it had.
+constexpr const char* kDropPlayer = R"(
+local t = redis.call('HGET', KEYS[1], 'token')
+if not t then return false end
+redis.call('DEL', KEYS[1])
+return t
+)";
+
+// KEYS: board, members, seq, names. A member is the inverted post sequence, then the player id:
+// equal scores then sort the earlier post first in ZREVRANGE, as members of equal score sort by
+// their bytes. The display name and tag go with the boards, so reading rows needs no other slot:
+// ARGV[3] renames (keeping the tag kept here), ARGV[4] gives the tag for a first post; without
+// either on a first post the answer is NONAME.
 constexpr const char* kPostScore = R"(
-if redis.call('EXISTS', KEYS[4]) == 0 then return redis.error_reply('unknown player') end
-if ARGV[3] ~= '' then redis.call('HSET', KEYS[4], 'name', ARGV[3]) end
+local cur = redis.call('HGET', KEYS[4], ARGV[1])
+if ARGV[4] ~= '' then
+  redis.call('HSET', KEYS[4], ARGV[1], ARGV[3] .. ':' .. ARGV[4])
+elseif not cur then
+  return redis.error_reply('NONAME')
+elseif ARGV[3] ~= '' then
+  local tag = string.sub(cur, string.find(cur, ':', 1, true) + 1)
+  redis.call('HSET', KEYS[4], ARGV[1], ARGV[3] .. ':' .. tag)
+end
 local m = redis.call('HGET', KEYS[2], ARGV[1])
 local best = m and redis.call('ZSCORE', KEYS[1], m)
 local improved = 0
@@ -40,30 +71,67 @@ end
 return {best, redis.call('ZREVRANK', KEYS[1], m) + 1, improved}
 )";
 
-// Rows with their display names in one round trip: {first rank, id, score, name, tag, ...}.
+// KEYS: board, members, names. {first rank, id, score, name, tag, ...} in one round trip.
 constexpr const char* kRows = R"(
 local first, last
-if ARGV[2] == 'top' then
+if ARGV[1] == 'top' then
   first = 0
-  last = tonumber(ARGV[3]) - 1
+  last = tonumber(ARGV[2]) - 1
 else
-  local m = redis.call('HGET', KEYS[2], ARGV[4])
+  local m = redis.call('HGET', KEYS[2], ARGV[3])
   if not m then return {} end
   local r = redis.call('ZREVRANK', KEYS[1], m)
-  first = math.max(0, r - tonumber(ARGV[3]))
-  last = r + tonumber(ARGV[3])
+  first = math.max(0, r - tonumber(ARGV[2]))
+  last = r + tonumber(ARGV[2])
 end
 local items = redis.call('ZREVRANGE', KEYS[1], first, last, 'WITHSCORES')
 local out = {first + 1}
-for i = 1, #items, 2 do
-  local id = string.sub(items[i], 18)
-  local p = redis.call('HMGET', ARGV[1] .. 'player:' .. id, 'name', 'tag')
-  out[#out + 1] = id
-  out[#out + 1] = items[i + 1]
-  out[#out + 1] = p[1] or '1'
-  out[#out + 1] = p[2] or ''
+if #items == 0 then return out end
+local ids = {}
+for i = 1, #items, 2 do ids[#ids + 1] = string.sub(items[i], 18) end
+local names = redis.call('HMGET', KEYS[3], unpack(ids))
+for i = 1, #ids do
+  local n = names[i] or '1:'
+  local colon = string.find(n, ':', 1, true)
+  out[#out + 1] = ids[i]
+  out[#out + 1] = items[2 * i]
+  out[#out + 1] = string.sub(n, 1, colon - 1)
+  out[#out + 1] = string.sub(n, colon + 1)
 end
 return out
+)";
+
+// KEYS: board 1..3, members 1..3, names. Drops the player's row on the boards named in ARGV.
+constexpr const char* kDropRows = R"(
+local dropped = 0
+for i = 1, 3 do
+  if ARGV[i + 1] == '1' then
+    local m = redis.call('HGET', KEYS[i + 3], ARGV[1])
+    if m then
+      redis.call('ZREM', KEYS[i], m)
+      redis.call('HDEL', KEYS[i + 3], ARGV[1])
+      dropped = dropped + 1
+    end
+  end
+end
+if ARGV[5] == '1' then redis.call('HDEL', KEYS[7], ARGV[1]) end
+return dropped
+)";
+
+// A token bucket on one key, on the server's clock so every process agrees.
+constexpr const char* kTake = R"(
+local rate, burst = tonumber(ARGV[1]), tonumber(ARGV[2])
+local t = redis.call('TIME')
+local now = tonumber(t[1]) + tonumber(t[2]) / 1000000
+local b = redis.call('HMGET', KEYS[1], 'tokens', 'at')
+local tokens = tonumber(b[1]) or burst
+local at = tonumber(b[2]) or now
+tokens = math.min(burst, tokens + math.max(0, now - at) * rate)
+local wait = 0
+if tokens >= 1 then tokens = tokens - 1 else wait = math.max(1, math.ceil((1 - tokens) / rate)) end
+redis.call('HSET', KEYS[1], 'tokens', string.format('%.6f', tokens), 'at', string.format('%.6f', now))
+redis.call('PEXPIRE', KEYS[1], math.ceil((burst - tokens) / rate * 1000) + 1000)
+return wait
 )";
 
 std::string hex(const TokenHash& h) {
@@ -79,11 +147,6 @@ TokenHash unhex(const std::string& s) {
     throw StorageError("redis: a stored token hash is damaged");
   return h;
 }
-
-struct ReplyFree {
-  void operator()(redisReply* r) const { freeReplyObject(r); }
-};
-using Reply = std::unique_ptr<redisReply, ReplyFree>;
 
 std::string text(const redisReply* r) {
   if (r->type == REDIS_REPLY_STRING || r->type == REDIS_REPLY_STATUS)
@@ -102,131 +165,15 @@ std::int64_t number(const redisReply* r) {
   return static_cast<std::int64_t>(d);
 }
 
-const char* kScriptSources[] = {kCreatePlayer, kPostScore, kRows};
-enum ScriptId { create_player_script, post_score_script, rows_script };
-
 }  // namespace
 
-// One hiredis context with the scripts loaded; dropped after any connection error.
-class RedisStorage::Connection {
- public:
-  Connection(const std::string& host, int port) {
-    timeval timeout{2, 0};
-    ctx_ = redisConnectWithTimeout(host.c_str(), port, timeout);
-    if (!ctx_ || ctx_->err) {
-      std::string msg = ctx_ ? ctx_->errstr : "out of memory";
-      redisFree(ctx_);
-      throw StorageError("redis: cannot connect to " + host + ":" + std::to_string(port) + ": " +
-                         msg);
-    }
-    redisSetTimeout(ctx_, timeout);
-    load_scripts();
-  }
-  ~Connection() { redisFree(ctx_); }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-
-  bool broken() const { return ctx_->err != 0; }
-
-  Reply command(const std::vector<std::string>& args) {
-    std::vector<const char*> argv;
-    std::vector<std::size_t> lens;
-    for (const auto& a : args) argv.push_back(a.data()), lens.push_back(a.size());
-    auto* raw = static_cast<redisReply*>(
-        redisCommandArgv(ctx_, static_cast<int>(args.size()), argv.data(), lens.data()));
-    if (!raw) throw StorageError(std::string("redis: ") + ctx_->errstr);
-    Reply reply(raw);
-    if (reply->type == REDIS_REPLY_ERROR) throw ReplyError{std::string(reply->str, reply->len)};
-    return reply;
-  }
-
-  Reply eval(ScriptId id, const std::vector<std::string>& keys,
-             const std::vector<std::string>& args) {
-    std::vector<std::string> cmd = {"EVALSHA", shas_[id], std::to_string(keys.size())};
-    cmd.insert(cmd.end(), keys.begin(), keys.end());
-    cmd.insert(cmd.end(), args.begin(), args.end());
-    try {
-      return command(cmd);
-    } catch (const ReplyError& e) {
-      if (!e.message.starts_with("NOSCRIPT")) throw StorageError("redis: " + e.message);
-    }
-    load_scripts();  // Redis was restarted or its scripts flushed
-    cmd[1] = shas_[id];
-    try {
-      return command(cmd);
-    } catch (const ReplyError& e) {
-      throw StorageError("redis: " + e.message);
-    }
-  }
-
-  struct ReplyError {
-    std::string message;
-  };
-
- private:
-  void load_scripts() {
-    for (std::size_t i = 0; i < shas_.size(); ++i) try {
-        shas_[i] = text(command({"SCRIPT", "LOAD", kScriptSources[i]}).get());
-      } catch (const ReplyError& e) {
-        throw StorageError("redis: " + e.message);
-      }
-  }
-  redisContext* ctx_ = nullptr;
-  std::array<std::string, 3> shas_;
-};
-
-// A connection borrowed from the pool for one call.
-class RedisStorage::Lease {
- public:
-  Lease(RedisStorage& owner, Connection* c) : owner_(owner), c_(c) {}
-  ~Lease() {
-    std::lock_guard lock(owner_.mutex_);
-    if (c_->broken()) {
-      delete c_;
-      --owner_.open_;
-    } else {
-      owner_.idle_.push_back(c_);
-    }
-    owner_.freed_.notify_one();
-  }
-  Lease(const Lease&) = delete;
-  Lease& operator=(const Lease&) = delete;
-  Connection* operator->() { return c_; }
-
- private:
-  RedisStorage& owner_;
-  Connection* c_;
-};
-
 RedisStorage::RedisStorage(std::string host, int port, std::string prefix, int pool)
-    : host_(std::move(host)),
-      port_(port),
-      prefix_(std::move(prefix)),
-      pool_size_(static_cast<std::size_t>(std::max(1, pool))) {}
-
-RedisStorage::~RedisStorage() {
-  for (auto* c : idle_) delete c;
+    : client_(std::move(host), port, pool), prefix_(std::move(prefix)) {
+  if (prefix_.find_first_of("{}") != std::string::npos)
+    throw StorageError("redis: the key prefix may not hold braces");
 }
 
-RedisStorage::Lease RedisStorage::lease() {
-  std::unique_lock lock(mutex_);
-  freed_.wait(lock, [&] { return !idle_.empty() || open_ < pool_size_; });
-  if (!idle_.empty()) {
-    Connection* c = idle_.back();
-    idle_.pop_back();
-    return Lease(*this, c);
-  }
-  ++open_;
-  lock.unlock();
-  try {
-    return Lease(*this, new Connection(host_, port_));
-  } catch (...) {
-    std::lock_guard relock(mutex_);
-    --open_;
-    freed_.notify_one();
-    throw;
-  }
-}
+RedisStorage::~RedisStorage() = default;
 
 std::string RedisStorage::key(std::string_view kind, std::string_view id) const {
   std::string k = prefix_;
@@ -235,63 +182,140 @@ std::string RedisStorage::key(std::string_view kind, std::string_view id) const 
   return k;
 }
 
+std::string RedisStorage::boards_key(std::string_view kind, std::string_view board) const {
+  std::string k = prefix_ + "{boards}:";
+  k += kind;
+  if (!board.empty()) k.append(":").append(board);
+  return k;
+}
+
+void RedisStorage::migrate() {
+  if (client_.cluster()) return;  // the old layout never ran on a cluster
+  auto exists = [&](const std::string& k) {
+    return client_.command({"EXISTS", k}, k)->integer == 1;
+  };
+  if (!exists(key("seq", "")) || exists(boards_key("seq"))) return;
+  for (const char* b : kBoardNames) {
+    if (exists(key("board", b)))
+      client_.command({"RENAME", key("board", b), boards_key("board", b)});
+    if (exists(key("member", b)))
+      client_.command({"RENAME", key("member", b), boards_key("member", b)});
+  }
+  // The names come from each player's identity, once.
+  for (const char* b : kBoardNames) {
+    std::string cursor = "0";
+    do {
+      auto r = client_.command({"HSCAN", boards_key("member", b), cursor, "COUNT", "500"});
+      if (r->type != REDIS_REPLY_ARRAY || r->elements != 2) throw StorageError("redis: bad reply");
+      cursor = text(r->element[0]);
+      const redisReply* items = r->element[1];
+      for (std::size_t i = 0; i + 1 < items->elements; i += 2) {
+        std::string id = text(items->element[i]);
+        auto p = client_.command({"HMGET", key("player", id), "name", "tag"});
+        if (p->elements != 2 || p->element[0]->type == REDIS_REPLY_NIL) continue;
+        client_.command(
+            {"HSET", boards_key("names"), id, text(p->element[0]) + ":" + text(p->element[1])});
+      }
+    } while (cursor != "0");
+  }
+  client_.command({"RENAME", key("seq", ""), boards_key("seq")});
+}
+
+std::string RedisStorage::persistence_problem() {
+  std::string problems;
+  for (const auto& node : client_.masters()) {
+    auto aof = client_.command_at(node, {"CONFIG", "GET", "appendonly"});
+    auto save = client_.command_at(node, {"CONFIG", "GET", "save"});
+    bool appends = aof->elements == 2 && text(aof->element[1]) == "yes";
+    bool snapshots = save->elements == 2 && !text(save->element[1]).empty();
+    if (!appends && !snapshots)
+      problems += (problems.empty() ? "" : ", ") + node + " keeps neither an AOF nor snapshots";
+  }
+  return problems;
+}
+
 bool RedisStorage::healthy() {
   try {
-    auto c = lease();
-    return text(c->command({"PING"}).get()) == "PONG";
+    static const std::string mark = std::to_string(getpid());
+    static std::atomic<std::uint64_t> probes{0};
+    std::string k = key("ready", mark);
+    std::string value = std::to_string(++probes);
+    client_.command({"SET", k, value, "PX", "10000"}, k);
+    return text(client_.command({"GET", k}, k).get()) == value;
   } catch (const StorageError&) {
-    return false;
-  } catch (const Connection::ReplyError&) {
     return false;
   }
 }
 
 bool RedisStorage::create_player(const Player& p) {
-  auto c = lease();
-  auto r = c->eval(create_player_script, {key("player", p.id), key("token", hex(p.token_hash))},
-                   {hex(p.token_hash), std::to_string(p.name_id), p.tag, p.id});
-  return number(r.get()) == 1;
+  // Two steps, as the two keys live in different slots: the token is claimed first, so a
+  // crash in between leaves a token that names nobody, never an identity nobody can prove.
+  std::string token_key = key("token", hex(p.token_hash));
+  auto claimed = client_.command({"SET", token_key, p.id, "NX"}, token_key);
+  if (claimed->type == REDIS_REPLY_NIL) return false;
+  std::string player_key = key("player", p.id);
+  auto r = client_.eval(kCreatePlayer, {player_key},
+                        {hex(p.token_hash), std::to_string(p.name_id), p.tag});
+  if (number(r.get()) == 1) return true;
+  client_.eval(kDropToken, {token_key}, {p.id});
+  return false;
 }
 
 std::optional<Player> RedisStorage::player_by_id(const std::string& id) {
-  auto c = lease();
-  try {
-    auto r = c->command({"HMGET", key("player", id), "token", "name", "tag"});
-    if (r->type != REDIS_REPLY_ARRAY || r->elements != 3) throw StorageError("redis: bad reply");
-    if (r->element[0]->type == REDIS_REPLY_NIL) return std::nullopt;
-    Player p;
-    p.id = id;
-    p.token_hash = unhex(text(r->element[0]));
-    p.name_id = static_cast<int>(number(r->element[1]));
-    p.tag = text(r->element[2]);
-    return p;
-  } catch (const Connection::ReplyError& e) {
-    throw StorageError("redis: " + e.message);
-  }
+  std::string k = key("player", id);
+  auto r = client_.command({"HMGET", k, "token", "name", "tag"}, k);
+  if (r->type != REDIS_REPLY_ARRAY || r->elements != 3) throw StorageError("redis: bad reply");
+  if (r->element[0]->type == REDIS_REPLY_NIL) return std::nullopt;
+  Player p;
+  p.id = id;
+  p.token_hash = unhex(text(r->element[0]));
+  p.name_id = static_cast<int>(number(r->element[1]));
+  p.tag = text(r->element[2]);
+  return p;
 }
 
 std::optional<Player> RedisStorage::player_by_token(const TokenHash& hash) {
-  std::string id;
-  {
-    auto c = lease();
-    try {
-      auto r = c->command({"GET", key("token", hex(hash))});
-      if (r->type == REDIS_REPLY_NIL) return std::nullopt;
-      id = text(r.get());
-    } catch (const Connection::ReplyError& e) {
-      throw StorageError("redis: " + e.message);
-    }
-  }
-  return player_by_id(id);
+  std::string k = key("token", hex(hash));
+  auto r = client_.command({"GET", k}, k);
+  if (r->type == REDIS_REPLY_NIL) return std::nullopt;
+  auto p = player_by_id(text(r.get()));
+  if (!p || p->token_hash != hash) return std::nullopt;
+  return p;
 }
 
 PostResult RedisStorage::post_score(Board board, const std::string& player_id, std::int64_t score,
                                     std::optional<int> name_id) {
   std::string b = board_name(board);
-  auto c = lease();
-  auto r = c->eval(post_score_script,
-                   {key("board", b), key("member", b), key("seq", ""), key("player", player_id)},
-                   {player_id, std::to_string(score), name_id ? std::to_string(*name_id) : ""});
+  std::string rename = name_id ? std::to_string(*name_id) : "";
+  // The identity's own key (its own slot): renamed when asked, and its name and tag read.
+  auto identity = [&] {
+    Reply who;
+    try {
+      who = client_.eval(kPlayerName, {key("player", player_id)}, {rename});
+    } catch (const RedisError& e) {
+      throw StorageError(std::string(e.what()));
+    }
+    if (who->type != REDIS_REPLY_ARRAY || who->elements != 2)
+      throw StorageError("redis: bad reply");
+    return std::pair{text(who->element[0]), text(who->element[1])};
+  };
+  auto post = [&](const std::string& name, const std::string& tag) {
+    return client_.eval(
+        kPostScore,
+        {boards_key("board", b), boards_key("member", b), boards_key("seq"), boards_key("names")},
+        {player_id, std::to_string(score), name, tag});
+  };
+  // One call for most posts. The board's copy of the name goes first: should the identity's
+  // rename fail after it, the server still sees the old name there and sends the new one again.
+  Reply r;
+  try {
+    r = post(rename, "");
+    if (name_id) identity();
+  } catch (const RedisError& e) {
+    if (std::string_view(e.what()).find("NONAME") == std::string_view::npos) throw;
+    auto [name, tag] = identity();  // the player's first post on any board
+    r = post(name, tag);
+  }
   if (r->type != REDIS_REPLY_ARRAY || r->elements != 3) throw StorageError("redis: bad reply");
   return {number(r->element[0]), number(r->element[1]), number(r->element[2]) == 1};
 }
@@ -299,9 +323,9 @@ PostResult RedisStorage::post_score(Board board, const std::string& player_id, s
 std::vector<Row> RedisStorage::rows(Board board, const std::string& mode, int count,
                                     const std::string& player_id) {
   std::string b = board_name(board);
-  auto c = lease();
-  auto r = c->eval(rows_script, {key("board", b), key("member", b)},
-                   {prefix_, mode, std::to_string(count), player_id});
+  auto r =
+      client_.eval(kRows, {boards_key("board", b), boards_key("member", b), boards_key("names")},
+                   {mode, std::to_string(count), player_id});
   if (r->type != REDIS_REPLY_ARRAY) throw StorageError("redis: bad reply");
   std::vector<Row> out;
   if (r->elements == 0) return out;
@@ -324,6 +348,78 @@ std::vector<Row> RedisStorage::top(Board board, int limit) {
 
 std::vector<Row> RedisStorage::around(Board board, const std::string& player_id, int span) {
   return rows(board, "around", span, player_id);
+}
+
+std::vector<std::string> RedisStorage::rows_keys() const {
+  std::vector<std::string> keys;
+  for (const char* b : kBoardNames) keys.push_back(boards_key("board", b));
+  for (const char* b : kBoardNames) keys.push_back(boards_key("member", b));
+  keys.push_back(boards_key("names"));
+  return keys;
+}
+
+bool RedisStorage::remove_player(const std::string& player_id) {
+  client_.eval(kDropRows, rows_keys(), {player_id, "1", "1", "1", "1"});
+  auto token = client_.eval(kDropPlayer, {key("player", player_id)}, {});
+  if (token->type == REDIS_REPLY_NIL) return false;
+  client_.eval(kDropToken, {key("token", text(token.get()))}, {player_id});
+  return true;
+}
+
+bool RedisStorage::remove_row(Board board, const std::string& player_id) {
+  std::vector<std::string> args = {player_id, "0", "0", "0", "0"};
+  args[static_cast<std::size_t>(board) + 1] = "1";
+  return number(client_.eval(kDropRows, rows_keys(), args).get()) > 0;
+}
+
+void RedisStorage::add_offenses(const std::vector<Offender>& counts) {
+  std::string refused = prefix_ + "{offenders}:refused";
+  std::string created = prefix_ + "{offenders}:created";
+  for (const auto& o : counts) {
+    if (o.refused)
+      client_.command({"ZINCRBY", refused, std::to_string(o.refused), o.address}, refused);
+    if (o.created)
+      client_.command({"ZINCRBY", created, std::to_string(o.created), o.address}, created);
+  }
+  // Only the worst are kept: an attack from many addresses must not grow these for ever.
+  for (const auto& k : {refused, created})
+    client_.command({"ZREMRANGEBYRANK", k, "0", "-10001"}, k);
+}
+
+std::vector<Offender> RedisStorage::offenders(int limit) {
+  std::string refused = prefix_ + "{offenders}:refused";
+  std::string created = prefix_ + "{offenders}:created";
+  std::map<std::string, Offender> found;
+  for (const auto& k : {refused, created}) {
+    auto r = client_.command({"ZREVRANGE", k, "0", std::to_string(limit - 1), "WITHSCORES"}, k);
+    for (std::size_t i = 0; i + 1 < r->elements; i += 2) {
+      std::string addr = text(r->element[i]);
+      Offender& o = found[addr];
+      o.address = addr;
+      (k == refused ? o.refused : o.created) = number(r->element[i + 1]);
+    }
+  }
+  for (auto& [addr, o] : found) {  // the other count of each
+    auto r = client_.command({"ZSCORE", o.refused ? created : refused, addr}, refused);
+    if (r->type != REDIS_REPLY_NIL) (o.refused ? o.created : o.refused) = number(r.get());
+  }
+  std::vector<Offender> out;
+  for (auto& [addr, o] : found) out.push_back(o);
+  std::sort(out.begin(), out.end(), [](const Offender& a, const Offender& b) {
+    return a.refused != b.refused ? a.refused > b.refused : a.created > b.created;
+  });
+  if (out.size() > static_cast<std::size_t>(limit)) out.resize(static_cast<std::size_t>(limit));
+  return out;
+}
+
+int RedisLimits::take(const std::string& key, Rate rate) {
+  if (rate.per_second <= 0) return 0;
+  std::string k = prefix_ + "limit:" + key;
+  char per_second[64], burst[64];
+  std::snprintf(per_second, sizeof per_second, "%.9g", rate.per_second);
+  std::snprintf(burst, sizeof burst, "%.9g", rate.burst);
+  auto r = client_.eval(kTake, {k}, {per_second, burst});
+  return static_cast<int>(number(r.get()));
 }
 
 }  // namespace board

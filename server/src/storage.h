@@ -8,10 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "protocol/board_protocol.h"
+
 namespace board {
 
 enum class Board { kills, honor, achievements };
-inline constexpr std::array<const char*, 3> kBoardNames = {"kills", "honor", "achievements"};
+// The boards as the protocol names them, in its order.
+inline constexpr std::array<const char*, 3> kBoardNames = {virus::protocol::kBoards[0].name.data(),
+                                                           virus::protocol::kBoards[1].name.data(),
+                                                           virus::protocol::kBoards[2].name.data()};
+static_assert(virus::protocol::kBoardCount == kBoardNames.size());
 inline const char* board_name(Board b) {
   return kBoardNames[static_cast<std::size_t>(b)];
 }
@@ -46,9 +52,17 @@ struct StorageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// An address's refusals and the identities it made, for the operator's list of offenders.
+struct Offender {
+  std::string address;  // the limit key: an IPv4 address or an IPv6 /64
+  std::int64_t refused = 0;
+  std::int64_t created = 0;
+};
+
 class Storage {
  public:
   virtual ~Storage() = default;
+  // Writes a value and reads it back: true when the store takes writes and answers reads.
   virtual bool healthy() = 0;
   // False when the id is taken.
   virtual bool create_player(const Player& player) = 0;
@@ -61,6 +75,14 @@ class Storage {
   virtual std::vector<Row> top(Board board, int limit) = 0;
   // The player's row and up to `span` rows above and below; empty without a score.
   virtual std::vector<Row> around(Board board, const std::string& player_id, int span) = 0;
+
+  // The player's rows on every board, then the identity itself; false when unknown.
+  virtual bool remove_player(const std::string& player_id) = 0;
+  // One row; false when the player has none on that board.
+  virtual bool remove_row(Board board, const std::string& player_id) = 0;
+  virtual void add_offenses(const std::vector<Offender>& counts) = 0;
+  // The most refused addresses first.
+  virtual std::vector<Offender> offenders(int limit) = 0;
 };
 
 }  // namespace board

@@ -29,7 +29,7 @@ class LocalServer {
     config.address_rate = 0;
     config.token_rate = 0;
     api_ = std::make_unique<board::Api>(store_, config);
-    server_ = std::make_unique<board::HttpServer>(*api_, 4);
+    server_ = std::make_unique<board::HttpServer>(*api_);
     EXPECT_EQ(server_->bind("127.0.0.1", port, false), port);
     thread_ = std::thread([this] { server_->serve(); });
     while (!server_->running()) std::this_thread::yield();
@@ -178,20 +178,31 @@ TEST_F(BoardClientTest, QueuesOnDiskWhileTheServerIsAwayAndSendsOnceItIsBack) {
   EXPECT_EQ(top[0].name_id, 3);
 }
 
-TEST_F(BoardClientTest, AServerThatForgotThePlayerGetsANewOne) {
+TEST_F(BoardClientTest, AServerThatForgotThePlayerSaysSoAndGetsANewOneOnlyWhenAsked) {
   auto c = client();
   {
     LocalServer first(port_, dir_ / "first.sqlite");
     c->post("board-honor", 10, 1);
     ASSERT_TRUE(c->wait_idle(5000));
   }
-  std::string old_tag = read(dir_ / "board_player.json");
+  const std::string old_player = read(dir_ / "board_player.json");
   LocalServer second(port_, dir_ / "second.sqlite");  // a fresh store: the token is unknown
   c->post("board-honor", 20, 1);
+  ASSERT_TRUE(eventually([&] { return c->forgotten(); }));
+  // Nothing changes behind the player's back: the identity and the waiting post are kept.
+  ASSERT_TRUE(c->wait_idle(2000));
+  EXPECT_FALSE(c->online());
+  EXPECT_EQ(c->queued(), 1u);
+  EXPECT_EQ(read(dir_ / "board_player.json"), old_player);
+  EXPECT_TRUE(second.store().top(board::Board::honor, 1).empty());
+
+  c->register_again();  // the player chose a new identity
   ASSERT_TRUE(eventually(
       [&] { return c->queued() == 0 && !second.store().top(board::Board::honor, 1).empty(); }));
+  EXPECT_FALSE(c->forgotten());
   EXPECT_EQ(second.store().top(board::Board::honor, 1)[0].score, 20);
-  EXPECT_NE(read(dir_ / "board_player.json"), old_tag);
+  EXPECT_NE(read(dir_ / "board_player.json"), old_player);
+  EXPECT_EQ(read(dir_ / "board_player.json.forgotten"), old_player);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ class Server:
     def __init__(self, binary, store_args):
         self.proc = subprocess.Popen(
             [binary, "--port", "0", "--rate-address", "0", "--rate-player", "0",
+             "--players-per-day", "0",
              "--log-level", "warn", *store_args],
             stdout=subprocess.PIPE, text=True)
         line = self.proc.stdout.readline().strip()

@@ -30,14 +30,16 @@ ApiConfig unlimited() {
 // A server on a free loopback port over its own store, and a client for it.
 class Served {
  public:
-  explicit Served(ApiConfig config = unlimited(), std::unique_ptr<Storage> store = nullptr) {
+  explicit Served(ApiConfig config = unlimited(), std::unique_ptr<Storage> store = nullptr,
+                  HttpConfig http = {}) {
     init_crypto();
     static int counter = 0;
     file_ = std::filesystem::temp_directory_path() /
             ("proto" + std::to_string(getpid()) + "_" + std::to_string(++counter) + ".sqlite");
     store_ = store ? std::move(store) : std::make_unique<SqliteStorage>(file_.string());
     api_ = std::make_unique<Api>(*store_, config);
-    server_ = std::make_unique<HttpServer>(*api_, 4);
+    http.store_threads = 4;
+    server_ = std::make_unique<HttpServer>(*api_, std::move(http));
     port_ = server_->bind("127.0.0.1", 0, false);
     thread_ = std::thread([this] { server_->serve(); });
     while (!server_->running()) std::this_thread::yield();
@@ -58,8 +60,7 @@ class Served {
     httplib::Headers headers;
   };
   Answer send(const std::string& method, const std::string& path, const std::string& body = "",
-              const std::string& token = "") {
-    httplib::Headers headers;
+              const std::string& token = "", httplib::Headers headers = {}) {
     if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
     auto res = method == "GET"      ? client_->Get(path, headers)
                : method == "POST"   ? client_->Post(path, headers, body, "application/json")
@@ -212,7 +213,16 @@ TEST(Protocol, EveryRefusalIsA4xxWithItsCode) {
       {"no token", "POST", scores, body(R"("score":1)"), "", 401, "unauthorized"},
       {"forged token", "POST", scores, body(R"("score":1)"), forged, 401, "unauthorized"},
       {"short token", "POST", scores, body(R"("score":1)"), a.token.substr(1), 401, "unauthorized"},
-      {"another player's token", "POST", scores, body(R"("score":1)"), b.token, 403, "forbidden"},
+      // Refused like a forged token: the answer does not confirm that the token is real.
+      {"another player's token", "POST", scores, body(R"("score":1)"), b.token, 401,
+       "unauthorized"},
+      {"unknown player", "POST", scores, R"({"player_id":")" + new_player_id() + R"(","score":1})",
+       a.token, 401, "unknown_player"},
+      {"bytes after the JSON", "POST", scores, body(R"("score":1)") + std::string("\0GARBAGE", 8),
+       a.token, 400, "bad_json"},
+      {"delete another player", "DELETE", "/v1/players/" + b.id, "", a.token, 401, "unauthorized"},
+      {"delete without token", "DELETE", "/v1/players/" + b.id, "", "", 401, "unauthorized"},
+      {"delete on the list", "DELETE", "/v1/players", "", a.token, 405, "method_not_allowed"},
       {"too large", "POST", "/v1/players", std::string(5000, ' '), "", 413, "too_large"},
   };
   for (const auto& c : cases) {
@@ -254,12 +264,17 @@ TEST(Protocol, RateLimitsPerAddressAndPerPlayerAnswer429WithRetryAfter) {
   by_address.address_rate = 0.5;
   by_address.address_burst = 3;
   Served s(by_address);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(s.send("GET", "/healthz").status, 200);
-  auto limited = s.send("GET", "/healthz");
+  const std::string top = "/v1/boards/kills/top";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(s.send("GET", top).status, 200);
+  auto limited = s.send("GET", top);
   EXPECT_EQ(limited.status, 429);
   EXPECT_EQ(limited.body["error"], "rate_limited");
   EXPECT_EQ(httplib::detail::get_header_value(limited.headers, "Retry-After", 0, ""),
             std::string("2"));
+  EXPECT_EQ(s.send("GET", "/healthz").status, 200) << "probes are never limited";
+  EXPECT_EQ(s.send("GET", "/readyz").status, 200);
+  // The peer is no trusted proxy: what it says it forwards changes nothing.
+  EXPECT_EQ(s.send("GET", top, "", "", {{"X-Forwarded-For", "203.0.113.9"}}).status, 429);
 
   ApiConfig by_player = unlimited();
   by_player.token_rate = 0.1;
@@ -272,12 +287,55 @@ TEST(Protocol, RateLimitsPerAddressAndPerPlayerAnswer429WithRetryAfter) {
   EXPECT_EQ(t.post(b, "kills", 2).status, 200) << "another player is not slowed";
 }
 
-TEST(Protocol, AStoreThatIsDownAnswers503) {
+TEST(Protocol, BehindATrustedProxyEachClientAndEachIPv6SlashSixtyFourHasItsOwnBudget) {
+  ApiConfig config = unlimited();
+  config.players_per_day = 2;
+  HttpConfig http;
+  http.proxies = ProxyTrust({"127.0.0.0/8"});
+  Served s(config, nullptr, std::move(http));
+  auto create = [&](const std::string& forwarded) {
+    return s.send("POST", "/v1/players", "", "", {{"X-Forwarded-For", forwarded}}).status;
+  };
+  EXPECT_EQ(create("198.51.100.7"), 201);
+  EXPECT_EQ(create("198.51.100.7"), 201);
+  auto third = s.send("POST", "/v1/players", "", "", {{"X-Forwarded-For", "198.51.100.7"}});
+  EXPECT_EQ(third.status, 429) << "a day's identities are spent";
+  EXPECT_NE(httplib::detail::get_header_value(third.headers, "Retry-After", 0, ""),
+            std::string(""));
+  EXPECT_EQ(create("198.51.100.8"), 201) << "another client behind the same proxy";
+  // A client cannot buy a new budget by naming someone in front of the proxy's own entry.
+  EXPECT_EQ(create("10.1.1.1, 198.51.100.7"), 429);
+  EXPECT_EQ(create("2001:db8:1:2::1"), 201);
+  EXPECT_EQ(create("2001:db8:1:2:ffff::9"), 201);
+  EXPECT_EQ(create("2001:db8:1:2::77"), 429) << "one /64 is one subscriber";
+  EXPECT_EQ(create("2001:db8:1:3::1"), 201);
+}
+
+TEST(Protocol, APlayerDeletesTheirOwnIdentityAndRows) {
+  Served s;
+  auto a = s.new_player(), b = s.new_player();
+  EXPECT_EQ(s.post(a, "kills", 10).status, 200);
+  EXPECT_EQ(s.post(a, "honor", 3).status, 200);
+  EXPECT_EQ(s.post(b, "kills", 5).status, 200);
+  EXPECT_EQ(s.send("DELETE", "/v1/players/" + a.id, "", a.token).status, 204);
+  auto top = s.send("GET", "/v1/boards/kills/top");
+  ASSERT_EQ(top.body["rows"].size(), 1u);
+  EXPECT_EQ(top.body["rows"][0]["tag"], b.tag);
+  EXPECT_EQ(top.body["rows"][0]["rank"], 1);
+  EXPECT_TRUE(s.send("GET", "/v1/boards/honor/top").body["rows"].empty());
+  EXPECT_EQ(s.send("GET", "/v1/boards/kills?around=me", "", a.token).status, 401);
+  EXPECT_EQ(s.post(a, "kills", 11).body["error"], "unknown_player")
+      << "a client can tell its identity is gone";
+  EXPECT_EQ(s.send("DELETE", "/v1/players/" + a.id, "", a.token).status, 401);
+}
+
+TEST(Protocol, AStoreThatIsDownAnswers503AndIsNotReady) {
   Served s(unlimited(),
            std::make_unique<RedisStorage>("127.0.0.1", testing::free_loopback_port(), "x:", 2));
-  auto health = s.send("GET", "/healthz");
-  EXPECT_EQ(health.status, 503);
-  EXPECT_EQ(health.body, json({{"status", "unavailable"}}));
+  EXPECT_EQ(s.send("GET", "/healthz").status, 200) << "the process itself serves";
+  auto ready = s.send("GET", "/readyz");
+  EXPECT_EQ(ready.status, 503);
+  EXPECT_EQ(ready.body, json({{"status", "unavailable"}}));
   auto top = s.send("GET", "/v1/boards/kills/top");
   EXPECT_EQ(top.status, 503);
   EXPECT_EQ(top.body["error"], "unavailable");

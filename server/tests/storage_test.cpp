@@ -1,9 +1,14 @@
 // One suite for every store: the embedded SQLite file and a real Redis on loopback.
 #include <gtest/gtest.h>
+#include <sodium.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <random>
 #include <thread>
 
 #include "api.h"
@@ -15,12 +20,19 @@
 namespace board {
 namespace {
 
+using testing::RedisCluster;
 using testing::RedisProcess;
 
 RedisProcess* shared_redis() {
   static std::unique_ptr<RedisProcess> redis =
       testing::redis_installed() ? std::make_unique<RedisProcess>() : nullptr;
   return redis && redis->ready() ? redis.get() : nullptr;
+}
+
+RedisCluster* shared_cluster() {
+  static std::unique_ptr<RedisCluster> cluster =
+      testing::redis_installed() ? std::make_unique<RedisCluster>() : nullptr;
+  return cluster && cluster->ok() ? cluster.get() : nullptr;
 }
 
 class StorageSuite : public ::testing::TestWithParam<std::string> {
@@ -32,10 +44,16 @@ class StorageSuite : public ::testing::TestWithParam<std::string> {
     if (GetParam() == "sqlite") {
       file_ = std::filesystem::temp_directory_path() / (name + ".sqlite");
       store_ = std::make_unique<SqliteStorage>(file_.string());
-    } else {
+    } else if (GetParam() == "redis") {
       RedisProcess* redis = shared_redis();
       if (!redis) GTEST_SKIP() << "redis-server is not installed";
       store_ = std::make_unique<RedisStorage>("127.0.0.1", redis->port(), name + ":");
+    } else {
+      RedisCluster* cluster = shared_cluster();
+      if (!cluster) GTEST_SKIP() << "no Redis Cluster could be started";
+      // Any node will do: the client learns the rest.
+      store_ = std::make_unique<RedisStorage>(
+          "127.0.0.1", cluster->port(static_cast<std::size_t>(counter % 3)), name + ":");
     }
   }
   void TearDown() override {
@@ -173,8 +191,184 @@ TEST_P(StorageSuite, ConcurrentPostsKeepTheBestAndAConsistentOrder) {
   EXPECT_EQ(rows.back().score, (kPosts - 1) * kThreads + kThreads - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, StorageSuite, ::testing::Values("sqlite", "redis"),
+TEST_P(StorageSuite, RemovingAPlayerOrARowLeavesTheOthersInPlace) {
+  std::string a = player(), b = player(), c = player();
+  for (auto [who, score] : {std::pair{a, 30}, {b, 20}, {c, 10}}) {
+    store_->post_score(Board::kills, who, score, std::nullopt);
+    store_->post_score(Board::honor, who, score, std::nullopt);
+  }
+  EXPECT_TRUE(store_->remove_row(Board::kills, a));
+  EXPECT_FALSE(store_->remove_row(Board::kills, a)) << "already gone";
+  EXPECT_EQ(ids(store_->top(Board::kills, 10)), (std::vector<std::string>{b, c}));
+  EXPECT_EQ(store_->top(Board::kills, 10)[0].rank, 1);
+  EXPECT_EQ(store_->top(Board::honor, 10).size(), 3u) << "other boards keep the row";
+  EXPECT_TRUE(store_->player_by_id(a)) << "the identity stays";
+
+  EXPECT_TRUE(store_->remove_player(b));
+  EXPECT_FALSE(store_->remove_player(b));
+  EXPECT_FALSE(store_->player_by_id(b));
+  EXPECT_EQ(ids(store_->top(Board::kills, 10)), (std::vector<std::string>{c}));
+  EXPECT_EQ(ids(store_->top(Board::honor, 10)), (std::vector<std::string>{a, c}));
+  EXPECT_EQ(store_->post_score(Board::honor, c, 10, std::nullopt).rank, 2);
+}
+
+TEST_P(StorageSuite, OffendersAddUpAndTheMostRefusedComeFirst) {
+  store_->add_offenses({{"192.0.2.1", 5, 0}, {"2001:db8::/64", 1, 7}});
+  store_->add_offenses({{"192.0.2.1", 2, 1}, {"198.51.100.2", 0, 3}});
+  auto list = store_->offenders(10);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].address, "192.0.2.1");
+  EXPECT_EQ(list[0].refused, 7);
+  EXPECT_EQ(list[0].created, 1);
+  EXPECT_EQ(list[1].address, "2001:db8::/64");
+  EXPECT_EQ(list[1].created, 7);
+  EXPECT_EQ(list[2].address, "198.51.100.2");
+  EXPECT_EQ(store_->offenders(1).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, StorageSuite, ::testing::Values("sqlite", "redis", "cluster"),
                          [](const auto& param) { return param.param; });
+
+// Ranks on SQLite come from counted blocks: with blocks of a few rows, a few hundred posts
+// split, merge and empty them many times over. Every rank is checked against a plain sort.
+TEST(SqliteRanks, BlockedRanksAgreeWithCountingEveryRowThroughSplitsMergesAndReopening) {
+  init_crypto();
+  auto file =
+      std::filesystem::temp_directory_path() / ("ranks" + std::to_string(getpid()) + ".sqlite");
+  struct Entry {
+    std::int64_t score;
+    int order;
+  };
+  std::map<std::string, Entry> model;  // the board as it should be
+  int order = 0;
+  auto expected = [&] {
+    std::vector<std::pair<std::string, Entry>> rows(model.begin(), model.end());
+    std::sort(rows.begin(), rows.end(), [](const auto& x, const auto& y) {
+      return x.second.score != y.second.score ? x.second.score > y.second.score
+                                              : x.second.order < y.second.order;
+    });
+    std::vector<std::string> out;
+    for (auto& r : rows) out.push_back(r.first);
+    return out;
+  };
+  std::vector<std::string> players;
+  std::mt19937 random(7);
+  {
+    SqliteStorage store(file.string(), false, 2, 3);
+    for (int i = 0; i < 60; ++i) {
+      Player p{new_player_id(), new_tag(), 1, hash_token(new_token())};
+      ASSERT_TRUE(store.create_player(p));
+      players.push_back(p.id);
+    }
+    for (int step = 0; step < 600; ++step) {
+      const std::string& who = players[random() % players.size()];
+      if (random() % 10 == 0) {
+        EXPECT_EQ(store.remove_row(Board::kills, who), model.erase(who) == 1);
+        continue;
+      }
+      std::int64_t score = random() % 25;  // many ties
+      auto r = store.post_score(Board::kills, who, score, std::nullopt);
+      auto it = model.find(who);
+      if (it == model.end() || score > it->second.score) model[who] = {score, ++order};
+      auto want = expected();
+      auto at = std::find(want.begin(), want.end(), who) - want.begin() + 1;
+      ASSERT_EQ(r.rank, at) << "step " << step;
+      if (step % 25 == 0) {
+        auto near = store.around(Board::kills, who, 4);
+        auto first = std::max<std::ptrdiff_t>(0, at - 1 - 4);
+        auto last = std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(want.size()), at + 4);
+        std::vector<std::string> got;
+        for (auto& row : near) got.push_back(row.player_id);
+        ASSERT_EQ(got, std::vector<std::string>(want.begin() + first, want.begin() + last))
+            << "step " << step;
+        for (std::size_t i = 0; i < near.size(); ++i)
+          ASSERT_EQ(near[i].rank, first + std::int64_t(i) + 1);
+      }
+    }
+  }
+  // A file whose blocks are lost (or written by a server before them) gets them counted anew.
+  for (std::int64_t block : {1024, 3}) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.string().c_str(), &raw), SQLITE_OK);
+    sqlite3_exec(raw, "DELETE FROM rank_blocks WHERE seq % 2 = 0", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    SqliteStorage store(file.string(), false, 2, block);
+    auto want = expected();
+    for (std::size_t i = 0; i < want.size(); i += 7) {
+      auto rows = store.around(Board::kills, want[i], 1);
+      auto me = std::find_if(rows.begin(), rows.end(),
+                             [&](const Row& row) { return row.player_id == want[i]; });
+      ASSERT_NE(me, rows.end());
+      EXPECT_EQ(me->rank, std::int64_t(i) + 1);
+    }
+  }
+  for (auto suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+}
+
+TEST(SqliteRanks, ReadsDoNotWaitForAWriteInProgress) {
+  init_crypto();
+  auto file =
+      std::filesystem::temp_directory_path() / ("readers" + std::to_string(getpid()) + ".sqlite");
+  SqliteStorage store(file.string());
+  Player p{new_player_id(), new_tag(), 1, hash_token(new_token())};
+  ASSERT_TRUE(store.create_player(p));
+  store.post_score(Board::kills, p.id, 5, std::nullopt);
+  {
+    // Another writer holds the file's write lock; the store's readers still answer.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.string().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; UPDATE players SET name_id = 2", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(store.top(Board::kills, 10).size(), 1u);
+    EXPECT_EQ(store.around(Board::kills, p.id, 5).size(), 1u);
+    EXPECT_TRUE(store.player_by_token(p.token_hash));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+  }
+  for (auto suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+}
+
+TEST(RedisStorage, BoardsKeptInTheLayoutBeforeClusterSupportAreMovedAtStart) {
+  RedisProcess* redis = shared_redis();
+  if (!redis) GTEST_SKIP() << "redis-server is not installed";
+  init_crypto();
+  redisContext* c = redisConnect("127.0.0.1", redis->port());
+  ASSERT_TRUE(c && !c->err);
+  auto run = [&](std::vector<std::string> args) {
+    std::vector<const char*> argv;
+    std::vector<std::size_t> lens;
+    for (auto& a : args) argv.push_back(a.data()), lens.push_back(a.size());
+    freeReplyObject(redisCommandArgv(c, static_cast<int>(args.size()), argv.data(), lens.data()));
+  };
+  // One player with a row, as the older server wrote them.
+  TokenHash hash = hash_token("old token");
+  std::string hex(64, '0');
+  sodium_bin2hex(hex.data(), hex.size() + 1, hash.data(), hash.size());
+  const std::string id = new_player_id();
+  const std::string member = "9007199254740991:" + id;
+  run({"HSET", "old:player:" + id, "token", hex, "name", "12", "tag", "ABCD"});
+  run({"SET", "old:token:" + hex, id});
+  run({"ZADD", "old:board:kills", "77", member});
+  run({"HSET", "old:member:kills", id, member});
+  run({"SET", "old:seq", "1"});
+  redisFree(c);
+
+  RedisStorage store("127.0.0.1", redis->port(), "old:");
+  store.migrate();
+  store.migrate();  // a second start finds nothing to move
+  auto rows = store.top(Board::kills, 10);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].player_id, id);
+  EXPECT_EQ(rows[0].score, 77);
+  EXPECT_EQ(rows[0].name_id, 12);
+  EXPECT_EQ(rows[0].tag, "ABCD");
+  ASSERT_TRUE(store.player_by_token(hash));
+  Player other{new_player_id(), new_tag(), 1, hash_token("new")};
+  ASSERT_TRUE(store.create_player(other));
+  EXPECT_EQ(store.post_score(Board::kills, other.id, 78, std::nullopt).rank, 1);
+  EXPECT_EQ(store.around(Board::kills, id, 1).back().rank, 2);
+}
 
 TEST(RedisStorage, AStoreThatCannotBeReachedIsUnhealthyAndRefusesWithAStorageError) {
   init_crypto();

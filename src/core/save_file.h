@@ -2,7 +2,6 @@
 // The rules' side of the save: the record is taken every 150 frames, by each reset entity and
 // before the game ends, and handed to the game's save port; the results come back later.
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>

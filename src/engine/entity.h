@@ -106,7 +106,8 @@ class Entity {
   virtual void on_draw(Renderer& renderer);
   virtual void vars(VarList& /*out*/) const {}
   // The kind's own state beyond the base fields, listed once for writing, reading and hashing
-  // a snapshot (see engine/snapshot.h). A kind whose state is all in the base needs none.
+  // a snapshot (see engine/snapshot.h). A kind whose state is all in the base needs none. It
+  // runs on entities that belong to no world yet, so it touches only the entity's own fields.
   virtual void persist(Archive& /*a*/) {}
 
   // --- Runtime services. ---

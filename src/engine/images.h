@@ -32,6 +32,8 @@ class ImageCatalog {
   // Interns a name; a name the table does not hold gets size 0 x 0.
   ImageId id(std::string_view name);
   const std::string& name(ImageId id) const { return names_[static_cast<size_t>(id)]; }
+  // Every name interned so far (the table's first): ids run from 0 to count() - 1.
+  int count() const { return static_cast<int>(names_.size()); }
   ImageSize size(ImageId id) const {
     return id < 0 ? ImageSize{} : sizes_[static_cast<size_t>(id)];
   }

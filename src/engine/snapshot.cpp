@@ -73,6 +73,7 @@ Archive Archive::writer(ImageCatalog& images, std::span<const KindId> kinds) {
   Archive a(Mode::write);
   a.images_ = &images;
   a.set_kinds(kinds);
+  a.out_.reserve(size_t{1} << 16);  // a busy outbreak's size
   a.out_.assign(kMagic, sizeof kMagic);
   a.put_u64(kFormat);
   return a;
@@ -147,7 +148,9 @@ std::uint64_t Archive::get_u64() {
 }
 
 void Archive::put_raw(std::uint64_t v) {
-  for (int k = 0; k < 8; ++k) out_.push_back(static_cast<char>((v >> (8 * k)) & 0xff));
+  char bytes[8];
+  for (size_t k = 0; k < 8; ++k) bytes[k] = static_cast<char>((v >> (8 * k)) & 0xff);
+  out_.append(bytes, sizeof bytes);
 }
 
 std::uint64_t Archive::get_raw() {
@@ -325,21 +328,27 @@ void Archive::image(std::string_view name, ImageId& v) {
       }
       break;
     }
-    case Mode::hash: {
-      if (v == kNoImage) {
-        hash_ = hash_mix(hash_, 0);
-        break;
-      }
-      const auto id = static_cast<size_t>(v);
-      if (image_hashes_.size() <= id) image_hashes_.resize(id + 1, 0);
-      if (image_hashes_[id] == 0) image_hashes_[id] = hash_bytes(images_->name(v)) | 1;
-      hash_ = hash_mix(hash_, image_hashes_[id]);
+    case Mode::hash:
+      // Never 0, which marks a name not hashed yet.
+      hash_name(image_hashes_, v, [this](int id) { return hash_bytes(images_->name(id)) | 1; });
       break;
-    }
     case Mode::layout:
       note(name, "img");
       break;
   }
+}
+
+template <class Hash>
+void Archive::hash_name(std::vector<std::uint64_t>& cache, int id, Hash&& hash_of) {
+  // Hashed by name, which every process and every restored run agrees on; each name once.
+  if (id < 0) {
+    hash_ = hash_mix(hash_, 0);
+    return;
+  }
+  const auto i = static_cast<size_t>(id);
+  if (cache.size() <= i) cache.resize(i + 1, 0);
+  if (cache[i] == 0) cache[i] = hash_of(id);
+  hash_ = hash_mix(hash_, cache[i]);
 }
 
 void Archive::kind(std::string_view name, KindId& v) {
@@ -367,7 +376,9 @@ void Archive::kind(std::string_view name, KindId& v) {
       break;
     }
     case Mode::hash:
-      hash_ = hash_mix(hash_, v == kNoKind ? 0 : hash_bytes(KindRegistry::instance().name(v)));
+      // A name whose hash is 0 is merely hashed again each time.
+      hash_name(kind_hashes_, v,
+                [](int id) { return hash_bytes(KindRegistry::instance().name(id)); });
       break;
     case Mode::layout:
       note(name, "k");

@@ -122,6 +122,9 @@ class Archive {
   std::uint64_t get_raw();
   std::string_view get_bytes(size_t n);
   void set_kinds(std::span<const KindId> kinds);
+  // Mixes in the hash of the image or kind `id` (none: 0), each taken once by `hash_of`.
+  template <class Hash>
+  void hash_name(std::vector<std::uint64_t>& cache, int id, Hash&& hash_of);
 
   Mode mode_;
   std::string out_;
@@ -136,6 +139,7 @@ class Archive {
   std::vector<ImageId> image_list_;
   std::vector<std::uint32_t> image_places_;
   std::vector<std::uint64_t> image_hashes_;  // hashing: by id, 0 when not yet taken
+  std::vector<std::uint64_t> kind_hashes_;   // hashing: by kind, 0 when not yet taken
 };
 
 }  // namespace virus

@@ -157,6 +157,25 @@ std::string BoardClient::tag() const {
   return tag_;
 }
 
+bool BoardClient::forgotten() const {
+  std::lock_guard lock(mutex_);
+  return forgotten_;
+}
+
+void BoardClient::register_again() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!forgotten_) return;
+    forgotten_ = false;
+    player_id_.clear(), token_.clear(), tag_.clear();
+    // The old identity is kept aside, not destroyed: the server may come to know it again.
+    std::error_code ec;
+    std::filesystem::rename(player_file_, player_file_.string() + ".forgotten", ec);
+    want_refresh_ = asked_ = true;
+  }
+  wake_.notify_all();
+}
+
 bool BoardClient::wait_idle(int ms) const {
   std::unique_lock lock(mutex_);
   return idle_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !busy_ && !asked_; });
@@ -166,7 +185,7 @@ void BoardClient::run() {
   int retry = settings_.retry_ms;
   std::unique_lock lock(mutex_);
   while (!stop_) {
-    if (want_refresh_ || !queue_.empty()) {
+    if (!forgotten_ && (want_refresh_ || !queue_.empty())) {
       busy_ = true;
       asked_ = false;
       lock.unlock();
@@ -177,6 +196,7 @@ void BoardClient::run() {
       idle_.notify_all();
       if (!ok) {
         // Wait, then try again: a queued post goes out once the server is back.
+        if (forgotten_) continue;  // nothing to retry until the player chooses
         wake_.wait_for(lock, std::chrono::milliseconds(retry), [&] { return stop_; });
         retry = std::min<int>(retry * 2, protocol::last_retry_ms);
         if (!queue_.empty()) continue;
@@ -191,7 +211,7 @@ void BoardClient::run() {
     // with the ask still standing, and a waiting view never hears that it is up to date.
     asked_ = false;
     idle_.notify_all();
-    wake_.wait(lock, [&] { return stop_ || want_refresh_ || !queue_.empty(); });
+    wake_.wait(lock, [&] { return stop_ || (!forgotten_ && (want_refresh_ || !queue_.empty())); });
   }
 }
 
@@ -236,11 +256,10 @@ bool BoardClient::contact() {
     Http res = request("POST", protocol::scores_path(board), body.dump(), true);
     if (res.status == 0 || res.status >= 500 || res.status == 429) return false;
     if (res.status == 401 || res.status == 403) {
-      // The server no longer knows this player (its store was reset): start over.
+      // The server no longer knows this player (its store was reset): never a new identity
+      // behind the player's back; they are told and choose.
       std::lock_guard lock(mutex_);
-      player_id_.clear(), token_.clear(), tag_.clear();
-      std::error_code ec;
-      std::filesystem::remove(player_file_, ec);
+      forgotten_ = true;
       return false;
     }
     // Answered (a refusal such as a score over the board's limit can never succeed either).
@@ -255,6 +274,10 @@ bool BoardClient::contact() {
   for (const auto& [game_id, board] : settings_.boards) {
     Http top = request("GET", protocol::top_path(board), "", true);
     Http around = request("GET", protocol::around_path(board), "", true);
+    if (around.status == 401) {
+      std::lock_guard lock(mutex_);
+      forgotten_ = true;  // as for a post: the player is told and chooses
+    }
     if (top.status != 200 || around.status != 200) return false;
     try {
       fresh[board] = {rows_of(json::parse(top.body)), rows_of(json::parse(around.body))};

@@ -61,6 +61,13 @@ class BoardClient {
   // Waits until the sender has nothing left to do or `ms` have passed; true when idle.
   bool wait_idle(int ms) const;
 
+  // The server answered that it does not know this player (its store was lost or reset). The
+  // identity is kept and nothing more is sent until the player chooses: register again as a
+  // new player, or play on with the boards of this machine.
+  bool forgotten() const;
+  // A new identity on that server; the waiting posts go out under it.
+  void register_again();
+
  private:
   struct Pending {
     std::int64_t value = 0;
@@ -83,6 +90,7 @@ class BoardClient {
   std::filesystem::path player_file_, queue_file_;
   mutable std::mutex mutex_;
   mutable std::condition_variable wake_, idle_;
+  bool forgotten_ = false;
   bool stop_ = false, busy_ = false, want_refresh_ = false, online_ = false;
   bool asked_ = false;  // a post or a refresh came since the last round began
   std::string player_id_, token_, tag_;

@@ -19,6 +19,37 @@ std::string coord(double v) {
   return s.str();
 }
 
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64(const std::string& bytes) {
+  std::string out;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (const char ch : bytes) {
+    acc = (acc << 8) | static_cast<unsigned char>(ch);
+    bits += 8;
+    while (bits >= 6) out += kBase64[(acc >> (bits -= 6)) & 63];
+  }
+  if (bits > 0) out += kBase64[(acc << (6 - bits)) & 63];
+  while (out.size() % 4) out += '=';
+  return out;
+}
+
+// False on a character that is not of the alphabet.
+bool unbase64(const std::string& text, std::string& out) {
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    const char* at = std::strchr(kBase64, c);
+    if (!at || !c) return false;
+    acc = (acc << 6) | static_cast<std::uint32_t>(at - kBase64);
+    bits += 6;
+    if (bits >= 8) out += static_cast<char>((acc >> (bits -= 8)) & 0xff);
+  }
+  return true;
+}
+
 std::vector<std::string> words_of(const std::string& line) {
   std::vector<std::string> words;
   std::istringstream in(line);
@@ -74,7 +105,7 @@ Recording parse_recording(const std::string& text, const std::string& file) {
   std::string line;
   int number = 0;
   auto fail = [&](const std::string& why) { throw ScenarioError(file, number, why); };
-  bool begun = false, started = false, named = false;
+  bool begun = false, started = false, named = false, from_snapshot = false;
   std::string body;
   while (std::getline(in, line)) {
     ++number;
@@ -101,9 +132,15 @@ Recording parse_recording(const std::string& text, const std::string& file) {
       r.seed = n;
     } else if (w[0] == "checkpoints" && w.size() == 2 && scenario_count(w[1], n) && n > 0) {
       r.checkpoint_every = n;
-    } else if (w[0] == "start" && w.size() == 2 && (w[1] == "new" || w[1] == "save")) {
+    } else if (w[0] == "start" && w.size() == 2 &&
+               (w[1] == "new" || w[1] == "save" || w[1] == "snapshot")) {
+      if (started) fail("the recording starts twice");
       started = true;
       if (w[1] == "save") r.start_save = SaveSnapshot(save_record().size(), "0");
+      from_snapshot = w[1] == "snapshot";
+    } else if (w[0] == "snapshot" && w.size() == 2 && from_snapshot) {
+      // A snapshot is bounded by the recording's own size; it checks its own bytes on restore.
+      if (!unbase64(w[1], r.start_snapshot)) fail("a snapshot line that is not base64");
     } else if (w[0] == "record" && w.size() == 2 && r.start_save) {
       const auto eq = w[1].find('=');
       const auto& rec = save_record();
@@ -124,6 +161,7 @@ Recording parse_recording(const std::string& text, const std::string& file) {
   }
   if (!begun) fail("the recording has no 'begin' line");
   if (r.rules.empty() || !started) fail("the recording's header lacks its rules or its start");
+  if (from_snapshot && r.start_snapshot.empty()) fail("the recording's snapshot is missing");
   r.body = parse_scenario(body, file);
   if (r.body.seed) throw ScenarioError(file, 0, "a recording names its seed in its header");
   return r;
@@ -141,6 +179,13 @@ RunScript load_run_script(const std::string& path, bool must_be_recording) {
     out.scenario = parse_scenario(text, path);
   }
   return out;
+}
+
+void start_recorded(Session& session, Backend backend, const Recording& recording) {
+  if (recording.start_snapshot.empty())
+    session.start(backend, recording.seed);
+  else
+    restore_snapshot(session, backend, recording.start_snapshot);
 }
 
 void ReplaySaves::save(const GameState& s, std::uint64_t frame) {
@@ -247,7 +292,12 @@ std::string InputRecorder::text(std::uint64_t frame, std::uint64_t hash) const {
   out += "rules " + rules_version() + "\n";
   out += "seed " + std::to_string(seed_) + "\n";
   out += "checkpoints " + std::to_string(every_) + "\n";
-  if (start_) {
+  if (!start_snapshot_.empty()) {
+    out += "start snapshot\n";
+    const std::string text = base64(start_snapshot_);
+    for (std::size_t at = 0; at < text.size(); at += 76)
+      out += "snapshot " + text.substr(at, 76) + "\n";
+  } else if (start_) {
     out += "start save\n";
     const auto& rec = save_record();
     for (std::size_t i = 0; i < rec.size() && i < start_->size(); ++i)

@@ -7,7 +7,9 @@
 //   seed 3                         the run's seed
 //   checkpoints 300                a state hash every that many frames
 //   start new                      a first start; or `start save` and one `record KEY=VALUE`
-//   record save0.global.lvl=40     line per key of the starting save record
+//   record save0.global.lvl=40     line per key of the starting save record; or `start
+//                                  snapshot` and `snapshot BASE64` lines: the whole simulation
+//                                  as it stood (mid-outbreak, say), which the replay restores
 //   begin
 //   ...                            scenario commands: input, dialog answers, service state,
 //   save-failed 150 disk full      the saves the outside refused,
@@ -40,6 +42,7 @@ struct Recording {
   std::uint64_t seed = 1;
   std::uint64_t checkpoint_every = kCheckpointFrames;
   std::optional<SaveSnapshot> start_save;  // none: a first start
+  std::string start_snapshot;              // the simulation to restore instead (empty: none)
   Scenario body;                           // input, answers, checks, refused saves
 };
 
@@ -54,6 +57,9 @@ struct RunScript {
   std::optional<Recording> recording;
 };
 RunScript load_run_script(const std::string& path, bool must_be_recording);
+
+// Starts a prepared session as the recording says: restored from its snapshot, or started.
+void start_recorded(Session& session, Backend backend, const Recording& recording);
 
 // A checkpoint's hash as the recording writes it (the state hash of src/sim/snapshot.h).
 std::string hash_text(std::uint64_t hash);
@@ -132,6 +138,8 @@ class InputRecorder {
                 std::uint64_t checkpoint_every = kCheckpointFrames);
   // After start: the record the game started from (none: a first start).
   void set_start(std::optional<SaveSnapshot> start) { start_ = std::move(start); }
+  // Or the whole simulation it was restored from.
+  void set_start_snapshot(std::string snapshot) { start_snapshot_ = std::move(snapshot); }
   // Before a frame runs, with the input it will run with.
   void before_frame(const Input& input, bool service_available);
   // A dialog of the frame now running was answered.
@@ -150,6 +158,7 @@ class InputRecorder {
   std::uint64_t seed_;
   std::uint64_t every_;
   std::optional<SaveSnapshot> start_;
+  std::string start_snapshot_;
   std::vector<std::string> lines_;
   std::vector<std::string> changes_;  // of the frame now running
   std::vector<std::string> answers_;

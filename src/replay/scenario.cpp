@@ -87,7 +87,9 @@ void ScenarioRunner::frames(std::uint64_t n) {
 
 void ScenarioRunner::run(const Scenario& scenario) {
   for (const auto& c : scenario.commands) {
-    if (session_.world().ended()) return;
+    // Once the game has ended nothing more is carried out, but a recording's closing
+    // checkpoint still compares the state the game ended in.
+    if (session_.world().ended() && c.words[0] != "check") continue;
     run_command(scenario, c);
   }
 }
@@ -156,6 +158,13 @@ void ScenarioRunner::run_command(const Scenario& sc, const ScenarioCommand& c) {
     if (on_check) on_check(c);
   } else if (cmd == "save-failed") {
     // Taken by the replay's save store before the run: the save fails on its own frame.
+  } else if (cmd == "coach") {
+    const bool on = w[1] == "on";
+    if (!coach_ && on) {
+      coach_ = std::make_shared<Coach>();
+      install_coach(session_.game(), coach_);
+    }
+    if (coach_) coach_->set_on(on);
   } else if (cmd == "seed") {
     fail("'seed' must be the first command");
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "coach/coach.h"
 #include "engine/recording.h"
 #include "sim/session.h"
 
@@ -67,8 +68,13 @@ class ScenarioRunner {
   void frames(std::uint64_t n);
   // Called for each `check` line (a recording's checkpoint); without one they are skipped.
   std::function<void(const ScenarioCommand&)> on_check;
+  // The coach that `coach on|off` turns: the host's own, or, without one, a coach of a fresh
+  // device that the first `coach on` draws over the game.
+  void set_coach(std::shared_ptr<Coach> coach) { coach_ = std::move(coach); }
+  const std::shared_ptr<Coach>& coach() const { return coach_; }
 
  private:
+  std::shared_ptr<Coach> coach_;
   Session& session_;
   ScriptControl& control_;
   std::function<void()> run_frame_;

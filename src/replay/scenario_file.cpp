@@ -27,7 +27,7 @@ constexpr Arity kCommands[] = {
     {"release", 0, 0},      {"press", 1, 2},  {"key", 2, 2},        {"answer", 1, 1},
     {"set", 2, 2},          {"room", 1, 1},   {"create", 3, 3},     {"destroy", 1, 2},
     {"service", 1, 1},      {"dump", 1, 1},   {"screenshot", 1, 1}, {"check", 2, 2},
-    {"save-failed", 1, 64},
+    {"save-failed", 1, 64}, {"coach", 1, 1},
 };
 
 }  // namespace
@@ -121,6 +121,8 @@ Scenario parse_scenario(const std::string& text, const std::string& file) {
         throw ScenarioError(file, number, "a checkpoint's hash is up to 16 hex digits");
     }
     if (cmd == "save-failed") need_count(1);
+    if (cmd == "coach" && words[1] != "on" && words[1] != "off")
+      throw ScenarioError(file, number, "coach takes on or off");
     if (cmd == "service" && words[1] != "available" && words[1] != "unavailable")
       throw ScenarioError(file, number, "service takes available or unavailable");
     sc.commands.push_back({number, std::move(words)});

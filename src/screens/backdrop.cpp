@@ -51,6 +51,29 @@ std::vector<std::string> screen_images(const World& world, RoomId room) {
   return out;
 }
 
+std::vector<std::string> screen_later_images(const ImageCatalog& images, RoomId room) {
+  // The outbreak's own ground is its first frame's and is left out: large, and one per country.
+  static const std::vector<std::string_view> outbreak = {
+      "s_human",         "s_b_spread",   "s_acid",  "s_v",         "s_target",
+      "s_dead",          "s_said",       "s_dna",   "s_super_dna", "s_infected_ring",
+      "s_infected_mark", "s_jump_flash", "s_speed", "s_stall",     "s_hud",
+      "s_toast",         "s_timer"};
+  std::vector<std::string> out;
+  if (room != room_game) return out;
+  for (ImageId id = 0; id < images.count(); ++id) {
+    if (!images.has_file(id)) continue;
+    const std::string& name = images.name(id);
+    for (std::string_view family : outbreak) {
+      if (name.size() < family.size() || name.compare(0, family.size(), family) != 0) continue;
+      if (name.size() == family.size() || name[family.size()] == '_') {
+        out.push_back(name);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> shown_images(const World& world) {
   std::vector<std::string> out;
   for (const Entity* e : world.live())

@@ -223,7 +223,8 @@ std::uint64_t state_hash(Session& session) {
   int room = world.room();
   a.field("room", room);
   for (std::uint64_t v : world.rng().state()) a.field("rng", v);
-  for (std::uint64_t v : world.visual_rng().state()) a.field("visual_rng", v);
+  // Not the visual source: it draws for what is painted, which a page under load, a window
+  // and a headless run do differently, and it never changes the game.
   persist_state(a, session.state());
   for (Entity* e : world.live()) {
     KindId kind = e->kind();

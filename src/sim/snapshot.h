@@ -25,7 +25,7 @@ std::string take_snapshot(Session& session);
 // saved record; a host's save port keeps what it holds.
 void restore_snapshot(Session& session, Backend backend, const std::string& snapshot);
 
-// A hash of the state for checkpoints: the frame, the screen, both random sources, every field
+// A hash of the state for checkpoints: the frame, the screen, the game's random source, every field
 // of the game state, and each live entity's kind, position and kind state. The same on every
 // platform and for a restored run as for the run it came from.
 std::uint64_t state_hash(Session& session);

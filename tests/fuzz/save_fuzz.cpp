@@ -15,17 +15,13 @@
 #include "core/save_record.h"
 #include "persist/ini_file.h"
 #include "persist/save_document.h"
+#include "require.h"
 
 namespace {
 
 using namespace virus;
 
-void require(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "property failed: %s\n", what);
-    std::abort();
-  }
-}
+using fuzz::require;
 
 bool same(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;

@@ -7,15 +7,11 @@
 #include <string>
 
 #include "replay/scenario.h"
+#include "require.h"
 
 namespace {
 
-void require(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "property failed: %s\n", what);
-    std::abort();
-  }
-}
+using fuzz::require;
 
 }  // namespace
 

@@ -25,8 +25,8 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'virus-board-test-'));
 const db = path.join(work, 'board.sqlite');
 
 // Starts the server (port 0: a free one) and resolves with its process and address.
-function startBoard(port) {
-  const child = spawn(boardBinary, ['--host', '127.0.0.1', '--port', String(port), '--db', db,
+function startBoard(port, file = db) {
+  const child = spawn(boardBinary, ['--host', '127.0.0.1', '--port', String(port), '--db', file,
     '--log-level', 'warn'], { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error('the score server did not start')), 10000);
@@ -153,9 +153,35 @@ try {
   await waitFor('the queue to empty', () => page.evaluate(() => window.virusTest.board.queued() === 0));
   assert.equal((await mine()).length, 1, 'the same player, not a new one');
   assert.equal((await top(board.url, 'kills')).length, 11);
+
+  // A server that lost its store no longer knows the player: the page says so, keeps the post,
+  // and makes a new identity only when the player asks.
+  await stopBoard(board);
+  board = await startBoard(port, path.join(work, 'fresh.sqlite'));
+  await share(789);
+  await waitFor('the server to answer that it does not know the player',
+    () => page.evaluate(() => window.virusTest.board.forgotten()));
+  assert.equal(await page.evaluate(() => window.virusTest.board.tag()), tag, 'the identity is kept');
+  assert.equal((await top(board.url, 'kills')).length, 0, 'nothing was sent under a new identity');
+  {
+    const d = await page.evaluate(() => window.virusTest.dump());
+    const b = d.instances.find((e) => e.kind === 'o_share_online');
+    const panel = page.locator('[data-dialog=leaderboard]');
+    await waitFor('the leaderboard view', async () => {
+      await page.mouse.click(b.x, b.y);
+      return panel.waitFor({ timeout: 1500 }).then(() => true, () => false);
+    });
+    await page.waitForFunction(() => document.querySelector('[data-dialog=leaderboard]')?.dataset.shows === 'forgotten',
+      null, { timeout: 10000 });
+    assert.match(await panel.innerText(), /This server no longer knows you/);
+    await page.screenshot({ path: path.join(shotDir, 'board_forgotten.png') });
+    await panel.getByRole('button', { name: 'Register again' }).click();
+  }
+  await waitFor('the post under a new identity', async () => (await top(board.url, 'kills'))[0]?.score === 789);
+  assert.notEqual(await page.evaluate(() => window.virusTest.board.tag()), tag, 'a new identity, asked for');
   assert.deepEqual(errors, [], 'no script errors');
   await context.close();
-  console.log('ok   shared boards: posts from the game, the view online and offline, the queue kept over a reload and sent when the server is back');
+  console.log('ok   shared boards: posts from the game, the view online and offline, the queue kept over a reload and sent when the server is back, a server that forgot the player says so');
 } catch (e) {
   failed = true;
   console.log(`FAIL shared boards: ${e.stack || e}`);

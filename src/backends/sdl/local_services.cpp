@@ -34,6 +34,16 @@ void LocalServices::tell() {
 
 void LocalServices::show() {
   tell();
+  // A server that forgot the player: told once a run, and a new identity only if they say so.
+  if (shared_ && shared_->forgotten() && !told_forgotten_) {
+    told_forgotten_ = true;
+    QuestionWording wording;
+    wording.detail =
+        "Register again as a new player? Your scores on this machine are kept either way.";
+    wording.yes = "Register again";
+    wording.no = "Play offline";
+    if (dialogs_.ask_yes_no("This server no longer knows you.", wording)) shared_->register_again();
+  }
   if (shared_) {
     shared_->refresh();
     shared_->wait_idle(1500);  // the view is modal anyway; a short wait shows fresh rows

@@ -76,6 +76,7 @@ class LocalServices final : public AdService, public LeaderboardService, public 
   std::vector<BoardShown> boards_;
   std::unique_ptr<BoardClient> shared_;
   std::function<std::string(int)> name_text_;
+  bool told_forgotten_ = false;
 };
 
 }  // namespace virus

@@ -52,6 +52,8 @@ class SdlBackend final : public ScriptControl {
   void start_loading(const std::vector<std::string>& first_images) {
     renderer_.start_loading(first_images);
   }
+  // A screen opens: what its entities may draw later is rasterised ahead.
+  void prepare_later(const std::vector<std::string>& names) { renderer_.prepare_later(names); }
   // One image (the first screen's backdrop, the largest) rasterised from its file before the
   // art is read, on a thread of its own; `adopt_early` hands it to a backend.
   struct EarlyImage {

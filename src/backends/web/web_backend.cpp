@@ -13,9 +13,14 @@
 // clang-format off
 EM_JS(void, page_begin, (int all), { Module.page.begin(all); });
 EM_JS(void, page_end, (), { Module.page.end(); });
-EM_JS(void, page_image, (const char* name, double x, double y, double w, double h, double alpha,
-                         double angle, int flip_x, int flip_y), {
-  Module.page.image(UTF8ToString(name), x, y, w, h, alpha, angle, flip_x, flip_y);
+// An image's id names it for good (the catalogue is built from the art's table in one order):
+// its name is read once, not on every frame that draws it.
+EM_JS(void, page_image, (int id, const char* name, double x, double y, double w, double h,
+                         double alpha, double angle, int flip_x, int flip_y), {
+  const names = Module.imageNames || (Module.imageNames = []);
+  let n = names[id];
+  if (n === undefined) n = names[id] = UTF8ToString(name);
+  Module.page.image(n, x, y, w, h, alpha, angle, flip_x, flip_y);
 });
 EM_JS(void, page_text, (const char* text, int size, int r, int g, int b, double x, double y), {
   Module.page.text(UTF8ToString(text), size, r, g, b, x, y);
@@ -140,8 +145,8 @@ void WebBackend::paint(const DrawCmd& c) const {
       const ImageSize size = catalog_.size(d.image);
       const double w = size.w * std::fabs(d.xscale), h = size.h * std::fabs(d.yscale);
       if (w <= 0 || h <= 0) return;
-      page_image(catalog_.name(d.image).c_str(), d.x, d.y, w, h, std::clamp(d.alpha, 0.0, 1.0),
-                 d.angle, d.xscale < 0, d.yscale < 0);
+      page_image(d.image, catalog_.name(d.image).c_str(), d.x, d.y, w, h,
+                 std::clamp(d.alpha, 0.0, 1.0), d.angle, d.xscale < 0, d.yscale < 0);
       return;
     }
     case DrawCmd::Type::text: {

@@ -151,6 +151,12 @@ void SdlRenderer::start_loading(const std::vector<std::string>& first_images) {
   images_.prefetch(ids, 1);
 }
 
+void SdlRenderer::prepare_later(const std::vector<std::string>& names) {
+  std::vector<ImageId> ids;
+  for (const std::string& name : names) ids.push_back(catalog_.id(name));
+  images_.prefetch(ids, density_);
+}
+
 bool SdlRenderer::open(std::string& error) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   // Without a graphics card OpenGL is emulated on the CPU and costs far more than SDL's own

@@ -42,6 +42,10 @@ class SdlRenderer final : public DrawListRenderer {
   void adopt_early_image(const std::string& name, int w, int h, std::future<SDL_Surface*> surface) {
     images_.adopt_prefetched(catalog_.id(name), 1, w, h, std::move(surface));
   }
+  // The images a screen opening now may draw later (its entities' corpses, pickups, ...),
+  // rasterised on threads of their own at the window's density, so that the frame that first
+  // draws one takes it ready.
+  void prepare_later(const std::vector<std::string>& names);
   // Opens the window, its renderer and the font (SDL's video must be initialised); false with
   // `error` when there is no window.
   bool open(std::string& error);
