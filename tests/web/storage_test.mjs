@@ -119,51 +119,24 @@ async function killed(base) {
   }
 }
 
-// Fills the origin's storage (its quota made small) until not even a kilobyte more fits.
-function fill(page) {
-  return page.evaluate(async () => {
-    const db = await new Promise((resolve, reject) => {
-      const q = indexedDB.open('filler');
-      q.onupgradeneeded = () => q.result.createObjectStore('x');
-      q.onsuccess = () => resolve(q.result);
-      q.onerror = () => reject(q.error);
-    });
-    let key = 0;
-    for (const size of [256 * 1024, 16 * 1024, 1024, 128]) {
-      for (;;) {
-        const block = new Uint8Array(size).map(() => Math.random() * 256); // no compressing it
-        const ok = await new Promise((resolve) => {
-          const tx = db.transaction('x', 'readwrite');
-          tx.objectStore('x').put(block, key++);
-          tx.oncomplete = () => resolve(true);
-          tx.onabort = () => resolve(false);
-        });
-        if (!ok) break;
-      }
-    }
-    db.close();
-  });
-}
-
 async function full(browser, base) {
   const context = await browser.newContext();
   const page = await context.newPage();
   const cdp = await context.newCDPSession(page);
-  await cdp.send('Storage.overrideQuotaForOrigin',
-    { origin: new URL(base).origin, quotaSize: 2 * 1024 * 1024 });
-  await page.goto(`${base}manifest.webmanifest`);
-  await fill(page);
+  // A quota of one byte: the origin's storage is exhausted before the game writes anything.
+  const origin = new URL(base).origin;
+  await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: 1 });
   await page.goto(`${base}?test=1`);
   await started(page); // a new player with no room: frames all the same
   const frame = (await dump(page)).frame;
   await waitFor('frames on a full storage', async () => (await dump(page)).frame > frame + 30);
   await waitFor('the note', () => page.evaluate(() => [...document.querySelectorAll('.toast')]
-    .some((t) => /storage is full/.test(t.textContent))));
+    .some((t) => /storage is full/.test(t.textContent)))).catch(async (e) => {
+    throw new Error(`${e.message}: ${JSON.stringify(await page.evaluate(() => window.virusStorage.log))}`);
+  });
   assert.equal(await page.evaluate(() => window.virusStorage.failing), true);
   // Room again: the next save is stored, and the player is told.
-  await page.evaluate(() => new Promise((resolve) => {
-    indexedDB.deleteDatabase('filler').onsuccess = resolve;
-  }));
+  await cdp.send('Storage.overrideQuotaForOrigin', { origin });
   const n = await writes(page);
   await run(page, 'set kill 77\nframes 150');
   await savedAfter(page, n);
