@@ -1,7 +1,8 @@
 // Measures the page as a phone sees it, beside a floor page (one canvas cleared at 30 fps)
 // measured the same way in the same run: Debian's chromium, 390 x 844 at density 3 with touch,
 // the CPU throttled 4x and a slow link (1.6 Mbit/s, 150 ms). For each: the first frame, the
-// bytes of a first and a second visit, and over 5 s of a busy outbreak (at its start and after
+// bytes of a first and a second visit (as sent, gzip where the server compresses; the share of
+// compressed responses is printed), when the game's last art file was in, and over 5 s of a busy outbreak (at its start and after
 // it has settled) the frames shown, the gaps over 50 ms, the main thread's time and the
 // script's time per frame (every frame counts, the slow ones too). Prints game/floor ratios.
 // Usage (after tools/web build):
@@ -39,7 +40,15 @@ async function open() {
       offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 0.75e6 / 8,
     });
   }
-  const counter = { bytes: 0 };
+  // Bytes as they crossed the link (compressed where the server compressed them), and how many
+  // of the responses with a body came compressed.
+  const counter = { bytes: 0, bodies: 0, gzip: 0 };
+  cdp.on('Network.responseReceived', (e) => {
+    if (e.response.status !== 200 || e.response.fromServiceWorker || e.response.fromDiskCache) return;
+    ++counter.bodies;
+    const h = Object.fromEntries(Object.entries(e.response.headers).map(([k, v]) => [k.toLowerCase(), v]));
+    if (/gzip|br/.test(h['content-encoding'] || '')) ++counter.gzip;
+  });
   cdp.on('Network.loadingFinished', (e) => { counter.bytes += e.encodedDataLength; });
   return { context, page, cdp, counter };
 }
@@ -70,25 +79,34 @@ async function frames(page, cdp, ms) {
   };
 }
 
-async function visits(url, ready) {
+async function visits(url, ready, settled) {
   const s = await open();
   const t0 = Date.now();
   await s.page.goto(url);
   const first = await ready(s.page);
-  await s.page.waitForTimeout(fast ? 2000 : 6000); // the service worker and the rest of the art
+  const rest = await settled(s.page); // the rest of the art, behind the first frame
+  await s.page.waitForTimeout(fast ? 2000 : 4000); // the service worker's copy of the site
   const firstBytes = s.counter.bytes;
+  const compressed = `${s.counter.gzip}/${s.counter.bodies}`;
   s.counter.bytes = 0;
   await s.page.goto('about:blank');
   await s.page.goto(url);
   const second = await ready(s.page);
   await s.page.waitForTimeout(500);
-  return { s, first_frame_ms: Math.round(first), wall_first_ms: Date.now() - t0, second_frame_ms: Math.round(second),
-    first_visit_bytes: firstBytes, second_visit_bytes: s.counter.bytes };
+  return { s, first_frame_ms: Math.round(first), all_art_ms: Math.round(rest), wall_first_ms: Date.now() - t0,
+    second_frame_ms: Math.round(second), first_visit_bytes: firstBytes, first_visit_compressed: compressed,
+    second_visit_bytes: s.counter.bytes };
 }
 
 const gameReady = async (page) => {
   await page.waitForFunction(() => window.virusTest && window.virusTest.timing.firstFrame > 0, null, { timeout: 60000, polling: 100 });
   return page.evaluate(() => window.virusTest.timing.firstFrame);
+};
+// The whole art in and checked (0 for a build that waited for all of it before its first frame).
+const gameSettled = async (page) => {
+  await page.waitForFunction(() => window.virusTest.timing.artIn > 0 || !('artIn' in window.virusTest.timing),
+    null, { timeout: 120000, polling: 100 });
+  return page.evaluate(() => window.virusTest.timing.artIn || 0);
 };
 const floorReady = async (page) => {
   await page.waitForFunction(() => window.firstFrame > 0, null, { timeout: 60000, polling: 100 });
@@ -96,12 +114,12 @@ const floorReady = async (page) => {
 };
 
 const out = { throttled: !fast };
-const floor = await visits(`${base}floor.html`, floorReady);
+const floor = await visits(`${base}floor.html`, floorReady, async () => 0);
 out.floor = { ...floor, s: undefined, start: await frames(floor.s.page, floor.s.cdp, 5000) };
 out.floor.settled = out.floor.start;
 await floor.s.context.close();
 
-const game = await visits(`${base}?test=1`, gameReady);
+const game = await visits(`${base}?test=1`, gameReady, gameSettled);
 const { page, cdp } = game.s;
 // A busy outbreak: every human infected, blobs and particles everywhere.
 await page.evaluate(() => window.virusTest.run('room room_game\nframes 20\nset toxic 150\nset effects 1\n' +

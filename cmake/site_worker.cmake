@@ -1,6 +1,9 @@
-# Run after the site is built: writes the service worker with the list of the site's files and
-# a version made of their contents, and the PNG icons made from the SVG logo.
-#   cmake -DSITE=dir -DTEMPLATE=web/sw.js.in -DICON=web/icon.svg -P site_worker.cmake
+# Run after the site is built: writes the list of the menu's art (first_art.js), the service
+# worker with the list of the site's files and a version made of their contents, and the PNG
+# icons made from the SVG logo.
+#   cmake -DSITE=dir -DTEMPLATE=web/sw.js.in -DICON=web/icon.svg -DNODE=node -DLISTER=virus.js
+#         -P site_worker.cmake
+cmake_policy(SET CMP0057 NEW) # IN_LIST
 find_program(RSVG rsvg-convert REQUIRED)
 foreach(size 180 192 512)
   if(NOT EXISTS ${SITE}/icon-${size}.png OR ${ICON} IS_NEWER_THAN ${SITE}/icon-${size}.png)
@@ -11,8 +14,44 @@ foreach(size 180 192 512)
     endif()
   endif()
 endforeach()
-file(GLOB files RELATIVE ${SITE} ${SITE}/*)
-list(REMOVE_ITEM files sw.js)
+
+# The images of a new player's menu, from the game's own headless run of one frame.
+string(RANDOM LENGTH 12 tag)
+set(data ${SITE}/../lister-data-${tag})
+file(MAKE_DIRECTORY ${data})
+# (Node's own fetch would take the wasm's path for an address.)
+execute_process(COMMAND ${NODE} --no-experimental-fetch ${LISTER} --headless --frames 1 --data-dir ${data} --dump -
+                OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+file(REMOVE_RECURSE ${data})
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the headless run that names the menu's art failed (${rc})")
+endif()
+string(JSON count LENGTH "${dump}" instances)
+set(first "")
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON image ERROR_VARIABLE none GET "${dump}" instances ${i} image)
+  if(NOT none AND NOT image STREQUAL "" AND NOT image IN_LIST first AND EXISTS ${SITE}/art/${image}.svg)
+    list(APPEND first ${image})
+  endif()
+endforeach()
+list(LENGTH first n)
+if(n EQUAL 0)
+  message(FATAL_ERROR "the headless run named none of the menu's art")
+endif()
+list(SORT first)
+list(JOIN first "', '" names)
+set(text "// Made by the build: the images of a new player's menu, fetched first.\nexport const FIRST_ART = ['${names}'];\n")
+set(old "")
+if(EXISTS ${SITE}/first_art.js)
+  file(READ ${SITE}/first_art.js old)
+endif()
+if(NOT old STREQUAL text)
+  file(WRITE ${SITE}/first_art.js "${text}")
+endif()
+
+file(GLOB files RELATIVE ${SITE} ${SITE}/* ${SITE}/art/*)
+list(REMOVE_ITEM files sw.js art.stamp)
 list(SORT files)
 set(all "")
 set(list "'./'")

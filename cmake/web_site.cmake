@@ -1,5 +1,7 @@
-# The static site: the page, its script, the wasm game with the art packed into one file, the
-# typeface, the manifest, icons and the service worker, all in ${CMAKE_BINARY_DIR}/site.
+# The static site: the page, its script, the wasm game, the art as one file an image (art/), the
+# typeface, the manifest, icons and the service worker, all in ${CMAKE_BINARY_DIR}/site. The
+# game starts without waiting for the art: the page fetches the menu's files beside the wasm
+# and the rest behind the first frame, and the game checks each as it comes in.
 set(VIRUS_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 file(MAKE_DIRECTORY ${VIRUS_SITE_DIR})
 
@@ -14,9 +16,19 @@ set_target_properties(virus_site PROPERTIES OUTPUT_NAME virus SUFFIX ".js"
                       RUNTIME_OUTPUT_DIRECTORY ${VIRUS_SITE_DIR})
 target_link_options(virus_site PRIVATE
   -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
-  -sEXPORTED_RUNTIME_METHODS=ccall,callMain,FS,ENV,UTF8ToString,addRunDependency,removeRunDependency
-  --preload-file ${CMAKE_SOURCE_DIR}/assets/images@/assets/images)
-set_property(TARGET virus_site APPEND PROPERTY LINK_DEPENDS ${VIRUS_WEB_IMAGES})
+  -sEXPORTED_RUNTIME_METHODS=ccall,callMain,FS,ENV,UTF8ToString,addRunDependency,removeRunDependency)
+add_custom_command(OUTPUT ${VIRUS_SITE_DIR}/art.stamp
+                   COMMAND ${CMAKE_COMMAND} -E rm -rf ${VIRUS_SITE_DIR}/art
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${VIRUS_SITE_DIR}/art
+                   COMMAND ${CMAKE_COMMAND} -E copy ${VIRUS_WEB_IMAGES} ${VIRUS_SITE_DIR}/art/
+                   COMMAND ${CMAKE_COMMAND} -E touch ${VIRUS_SITE_DIR}/art.stamp
+                   DEPENDS ${VIRUS_WEB_IMAGES} VERBATIM)
+
+# The menu's art, named by the game itself: its headless run (on node) shows the menu for one
+# frame and its dump names every image drawn; the page fetches those first (first_art.js).
+set_target_properties(virus PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lister)
+target_link_options(virus PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1)
+find_program(VIRUS_NODE node REQUIRED)
 
 # The page's own files, and the typeface from the system's package (never committed).
 file(GLOB VIRUS_WEB_PAGE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*)
@@ -38,7 +50,8 @@ list(APPEND VIRUS_SITE_FILES ${VIRUS_SITE_DIR}/protocol.js)
 add_custom_command(OUTPUT ${VIRUS_SITE_DIR}/game-font.ttf
                    COMMAND ${CMAKE_COMMAND} -E copy ${VIRUS_WEB_FONT} ${VIRUS_SITE_DIR}/game-font.ttf
                    DEPENDS ${VIRUS_WEB_FONT} VERBATIM)
-add_custom_target(virus_site_files ALL DEPENDS ${VIRUS_SITE_FILES} ${VIRUS_SITE_DIR}/game-font.ttf)
+add_custom_target(virus_site_files ALL DEPENDS ${VIRUS_SITE_FILES} ${VIRUS_SITE_DIR}/game-font.ttf
+                                                ${VIRUS_SITE_DIR}/art.stamp)
 add_dependencies(virus_site virus_site_files)
 
 # Last: the service worker names every file of this build and the icons come from the logo.
@@ -46,6 +59,7 @@ add_custom_target(virus_site_worker ALL
                   COMMAND ${CMAKE_COMMAND} -DSITE=${VIRUS_SITE_DIR}
                           -DTEMPLATE=${CMAKE_SOURCE_DIR}/web/sw.js.in
                           -DICON=${CMAKE_SOURCE_DIR}/web/icon.svg
+                          -DNODE=${VIRUS_NODE} -DLISTER=$<TARGET_FILE:virus>
                           -P ${CMAKE_SOURCE_DIR}/cmake/site_worker.cmake
                   VERBATIM)
-add_dependencies(virus_site_worker virus_site virus_site_files)
+add_dependencies(virus_site_worker virus virus_site virus_site_files)

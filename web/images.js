@@ -1,4 +1,4 @@
-// The packed SVGs, decoded once and rasterised into bitmaps at the scale the screen shows
+// The SVGs, fetched file by file (the menu's first, the rest once it is on screen), decoded once and rasterised into bitmaps at the scale the screen shows
 // them, ahead of the frames that draw them: a frame of play only copies bitmaps. Drawing an
 // SVG image, or a canvas, on every frame costs the main thread far more than copying an
 // ImageBitmap.
@@ -22,30 +22,90 @@ const wanted = new Set(); // asked for by a painted frame before they were in
 const broken = new Set(); // files that would not decode: not asked for again
 export const misses = { count: 0 };
 
+// --- The art's files: fetched from the site, each checked against the rules' sizes. ---
+
+const DIR = '/assets/images';
+let known = null; // every image the rules know, once the game has named them
+const fetched = new Map(); // name -> promise of its bytes, from the network
+const checked = new Map(); // name -> promise of its bytes, in the game's files and checked
+const artHooks = { fatal: () => {}, allIn: () => {} };
+
+// Starts a file's download; before the game is up too, so that the menu's art comes in
+// beside the wasm rather than after it.
+export function fetchArt(name) {
+  if (!fetched.has(name)) {
+    fetched.set(name, fetch(`art/${name}.svg`).then((r) => (r.ok ? r.arrayBuffer() : null), () => null)
+      .then((b) => (b ? new Uint8Array(b) : null)));
+  }
+  return fetched.get(name);
+}
+
+// The file of `name` in the game's files, checked: null when it is not one of the art's.
+function artFile(name) {
+  if (checked.has(name)) return checked.get(name);
+  if (!known || !known.has(name)) return Promise.resolve(null);
+  const p = fetchArt(name).then((bytesOf) => {
+    if (!bytesOf) {
+      // Missing from the site: the art is incomplete, and the game says so as it would at start.
+      artHooks.fatal(`the game's art in ${DIR} is incomplete: no ${DIR}/${name}.svg (art/${name}.svg could not be fetched)`);
+      return null;
+    }
+    Module.FS.writeFile(`${DIR}/${name}.svg`, bytesOf);
+    const error = Module.UTF8ToString(Module._web_art_check(name));
+    if (error) {
+      artHooks.fatal(error);
+      return null;
+    }
+    return bytesOf;
+  });
+  checked.set(name, p);
+  return p;
+}
+
+// The game names its images as it starts; `fatal` stops the page, `allIn` follows the last file.
+export function setArt(names, hooks) {
+  known = new Set(names);
+  Object.assign(artHooks, hooks);
+}
+
+// Every file not in yet, a few at a time behind what the screens ask for; then the whole
+// folder is checked once more, as a start that had all of it would.
+export function fetchRest() {
+  const rest = [...known].filter((n) => !checked.has(n));
+  let next = 0;
+  const one = () => (next < rest.length ? artFile(rest[next++]).then(one) : Promise.resolve());
+  return Promise.all(Array.from({ length: 4 }, one))
+    .then(() => Promise.all([...known].map((n) => checked.get(n))))
+    .then(() => {
+      const error = Module.UTF8ToString(Module._web_art_complete());
+      if (error) artHooks.fatal(error);
+      else artHooks.allIn();
+    });
+}
+
 function loadImage(name) {
   if (images.has(name) || broken.has(name)) return Promise.resolve();
   if (loading.has(name)) return loading.get(name);
-  let bytesOf;
-  try {
-    bytesOf = Module.FS.readFile(`/assets/images/${name}.svg`);
-  } catch (e) {
-    return Promise.resolve();
-  }
-  const img = new Image();
-  const url = URL.createObjectURL(new Blob([bytesOf], { type: 'image/svg+xml' }));
-  img.src = url;
-  const p = img.decode().then(() => {
-    images.set(name, img);
-  }, () => {
-    broken.add(name);
+  let url = null;
+  const p = artFile(name).then((bytesOf) => {
+    if (!bytesOf) return;
+    const img = new Image();
+    url = URL.createObjectURL(new Blob([bytesOf], { type: 'image/svg+xml' }));
+    img.src = url;
+    return img.decode().then(() => {
+      images.set(name, img);
+    }, () => {
+      broken.add(name);
+    });
   }).then(() => {
-    URL.revokeObjectURL(url);
+    if (url) URL.revokeObjectURL(url);
     loading.delete(name);
     // A frame that missed images is painted again once all of them are in (not on each one,
     // nor for those loaded ahead).
     if (wanted.delete(name) && wanted.size === 0 && run.running) Module._web_invalidate();
   });
-  loading.set(name, p);
+  // A name that is not one of the art's never comes in: it is not waited for.
+  if (known && known.has(name)) loading.set(name, p);
   return p;
 }
 
