@@ -43,13 +43,16 @@ async function open() {
   // Bytes as they crossed the link (compressed where the server compressed them), and how many
   // of the responses with a body came compressed.
   const counter = { bytes: 0, bodies: 0, gzip: 0 };
+  // Only what crossed the link: the page's blob: addresses of decoded images are no bytes sent.
+  const sent = new Set();
+  cdp.on('Network.requestWillBeSent', (e) => { if (/^https?:/.test(e.request.url)) sent.add(e.requestId); });
   cdp.on('Network.responseReceived', (e) => {
-    if (e.response.status !== 200 || e.response.fromServiceWorker || e.response.fromDiskCache) return;
+    if (!sent.has(e.requestId) || e.response.status !== 200 || e.response.fromServiceWorker || e.response.fromDiskCache) return;
     ++counter.bodies;
     const h = Object.fromEntries(Object.entries(e.response.headers).map(([k, v]) => [k.toLowerCase(), v]));
     if (/gzip|br/.test(h['content-encoding'] || '')) ++counter.gzip;
   });
-  cdp.on('Network.loadingFinished', (e) => { counter.bytes += e.encodedDataLength; });
+  cdp.on('Network.loadingFinished', (e) => { if (sent.has(e.requestId)) counter.bytes += e.encodedDataLength; });
   return { context, page, cdp, counter };
 }
 
