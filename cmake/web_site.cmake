@@ -1,7 +1,8 @@
-# The static site: the page, its script, the wasm game, the art as one file an image (art/), the
-# typeface, the manifest, icons and the service worker, all in ${CMAKE_BINARY_DIR}/site. The
-# game starts without waiting for the art: the page fetches the menu's files beside the wasm
-# and the rest behind the first frame, and the game checks each as it comes in.
+# The static site: the page, its script, the wasm game, the art in two parts (the menu's files
+# in art/, the rest packed into art-rest.data), the typeface, the manifest, icons and the
+# service worker, all in ${CMAKE_BINARY_DIR}/site. The game starts without waiting for the
+# art: the page fetches the menu's files beside the wasm and the pack behind the first frame,
+# and the game checks each file as it comes in.
 set(VIRUS_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 file(MAKE_DIRECTORY ${VIRUS_SITE_DIR})
 
@@ -17,15 +18,9 @@ set_target_properties(virus_site PROPERTIES OUTPUT_NAME virus SUFFIX ".js"
 target_link_options(virus_site PRIVATE
   -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sEXPORTED_RUNTIME_METHODS=ccall,callMain,FS,ENV,UTF8ToString,addRunDependency,removeRunDependency)
-add_custom_command(OUTPUT ${VIRUS_SITE_DIR}/art.stamp
-                   COMMAND ${CMAKE_COMMAND} -E rm -rf ${VIRUS_SITE_DIR}/art
-                   COMMAND ${CMAKE_COMMAND} -E make_directory ${VIRUS_SITE_DIR}/art
-                   COMMAND ${CMAKE_COMMAND} -E copy ${VIRUS_WEB_IMAGES} ${VIRUS_SITE_DIR}/art/
-                   COMMAND ${CMAKE_COMMAND} -E touch ${VIRUS_SITE_DIR}/art.stamp
-                   DEPENDS ${VIRUS_WEB_IMAGES} VERBATIM)
 
 # The menu's art, named by the game itself: its headless run (on node) shows the menu for one
-# frame and its dump names every image drawn; the page fetches those first (first_art.js).
+# frame and its dump names every image drawn (cmake/site_worker.cmake splits the art by it).
 set_target_properties(virus PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lister)
 target_link_options(virus PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1)
 find_program(VIRUS_NODE node REQUIRED)
@@ -50,8 +45,7 @@ list(APPEND VIRUS_SITE_FILES ${VIRUS_SITE_DIR}/protocol.js)
 add_custom_command(OUTPUT ${VIRUS_SITE_DIR}/game-font.ttf
                    COMMAND ${CMAKE_COMMAND} -E copy ${VIRUS_WEB_FONT} ${VIRUS_SITE_DIR}/game-font.ttf
                    DEPENDS ${VIRUS_WEB_FONT} VERBATIM)
-add_custom_target(virus_site_files ALL DEPENDS ${VIRUS_SITE_FILES} ${VIRUS_SITE_DIR}/game-font.ttf
-                                                ${VIRUS_SITE_DIR}/art.stamp)
+add_custom_target(virus_site_files ALL DEPENDS ${VIRUS_SITE_FILES} ${VIRUS_SITE_DIR}/game-font.ttf)
 add_dependencies(virus_site virus_site_files)
 
 # Last: the service worker names every file of this build and the icons come from the logo.
@@ -60,6 +54,7 @@ add_custom_target(virus_site_worker ALL
                           -DTEMPLATE=${CMAKE_SOURCE_DIR}/web/sw.js.in
                           -DICON=${CMAKE_SOURCE_DIR}/web/icon.svg
                           -DNODE=${VIRUS_NODE} -DLISTER=$<TARGET_FILE:virus>
+                          -DART=${CMAKE_SOURCE_DIR}/assets/images
                           -P ${CMAKE_SOURCE_DIR}/cmake/site_worker.cmake
                   VERBATIM)
 add_dependencies(virus_site_worker virus virus_site virus_site_files)

@@ -1,8 +1,10 @@
-// The SVGs, fetched file by file (the menu's first, the rest once it is on screen), decoded once and rasterised into bitmaps at the scale the screen shows
+// The SVGs (the menu's file by file, beside the wasm; the rest in one pack behind the menu's
+// first frame), decoded once and rasterised into bitmaps at the scale the screen shows
 // them, ahead of the frames that draw them: a frame of play only copies bitmaps. Drawing an
 // SVG image, or a canvas, on every frame costs the main thread far more than copying an
 // ImageBitmap.
 import { Module, run } from './shared.js';
+import { FIRST_ART, REST_ART } from './first_art.js';
 
 export const images = new Map(); // name -> HTMLImageElement (decoded)
 // name -> [bitmap at the natural size, at twice it, ...] for the scale below; a level is a
@@ -30,12 +32,44 @@ const fetched = new Map(); // name -> promise of its bytes, from the network
 const checked = new Map(); // name -> promise of its bytes, in the game's files and checked
 const artHooks = { fatal: () => {}, allIn: () => {} };
 
-// Starts a file's download; before the game is up too, so that the menu's art comes in
-// beside the wasm rather than after it.
-export function fetchArt(name) {
+const early = new Map(); // name -> promise of its image, decoded while the wasm comes in
+
+function decode(bytesOf) {
+  const img = new Image();
+  const url = URL.createObjectURL(new Blob([bytesOf], { type: 'image/svg+xml' }));
+  img.src = url;
+  return img.decode().then(() => img, () => null).finally(() => URL.revokeObjectURL(url));
+}
+
+const first = new Set(FIRST_ART);
+const bytesFrom = (url) => fetch(url).then((r) => (r.ok ? r.arrayBuffer() : null), () => null);
+let pack = null; // promise of name -> bytes, for every file of the rest of the art
+function restPack() {
+  pack ??= bytesFrom('art-rest.data').then((buf) => {
+    const files = new Map();
+    if (buf) for (const [name, at, end] of REST_ART) if (end <= buf.byteLength) files.set(name, new Uint8Array(buf, at, end - at));
+    return files;
+  });
+  return pack;
+}
+
+// Starts a file's download, or the pack's that holds it. One of the menu's comes alone; so
+// does another asked for before the pack is on its way, on a visit with no copy of the site
+// (the first frame may draw more than the menu's list names); else it waits for the pack.
+// Before the game is up too, so that the menu's art comes in beside the wasm rather than after
+// it. `decodeNow`: decoded as soon as it is in, while the main thread waits on the wasm anyway
+// (used only once the game has checked it).
+export function fetchArt(name, decodeNow = false) {
   if (!fetched.has(name)) {
-    fetched.set(name, fetch(`art/${name}.svg`).then((r) => (r.ok ? r.arrayBuffer() : null), () => null)
-      .then((b) => (b ? new Uint8Array(b) : null)));
+    const fromPack = () => restPack().then((files) => files.get(name) || null);
+    const alone = first.has(name) || (!pack && !navigator.serviceWorker?.controller);
+    fetched.set(name, alone ? bytesFrom(`art/${name}.svg`).then((b) => (b ? new Uint8Array(b) : fromPack()))
+      : fromPack());
+  }
+  // Rasterised too: its bitmap is drawn only once the image is in, after the check.
+  if (decodeNow && !early.has(name)) {
+    early.set(name, fetched.get(name).then((b) => (b ? decode(b) : null))
+      .then((img) => (img && rasterise(name, 0, img), img)));
   }
   return fetched.get(name);
 }
@@ -47,7 +81,8 @@ function artFile(name) {
   const p = fetchArt(name).then((bytesOf) => {
     if (!bytesOf) {
       // Missing from the site: the art is incomplete, and the game says so as it would at start.
-      artHooks.fatal(`the game's art in ${DIR} is incomplete: no ${DIR}/${name}.svg (art/${name}.svg could not be fetched)`);
+      const from = first.has(name) ? `art/${name}.svg` : 'art-rest.data';
+      artHooks.fatal(`the game's art in ${DIR} is incomplete: no ${DIR}/${name}.svg (not in ${from})`);
       return null;
     }
     Module.FS.writeFile(`${DIR}/${name}.svg`, bytesOf);
@@ -68,14 +103,11 @@ export function setArt(names, hooks) {
   Object.assign(artHooks, hooks);
 }
 
-// Every file not in yet, a few at a time behind what the screens ask for; then the whole
-// folder is checked once more, as a start that had all of it would.
+// Every file not in yet (the pack); then the whole folder is checked once more, as a start
+// that had all of it would.
 export function fetchRest() {
-  const rest = [...known].filter((n) => !checked.has(n));
-  let next = 0;
-  const one = () => (next < rest.length ? artFile(rest[next++]).then(one) : Promise.resolve());
-  return Promise.all(Array.from({ length: 4 }, one))
-    .then(() => Promise.all([...known].map((n) => checked.get(n))))
+  restPack();
+  return Promise.all([...known].map(artFile))
     .then(() => {
       const error = Module.UTF8ToString(Module._web_art_complete());
       if (error) artHooks.fatal(error);
@@ -86,19 +118,14 @@ export function fetchRest() {
 function loadImage(name) {
   if (images.has(name) || broken.has(name)) return Promise.resolve();
   if (loading.has(name)) return loading.get(name);
-  let url = null;
   const p = artFile(name).then((bytesOf) => {
     if (!bytesOf) return;
-    const img = new Image();
-    url = URL.createObjectURL(new Blob([bytesOf], { type: 'image/svg+xml' }));
-    img.src = url;
-    return img.decode().then(() => {
-      images.set(name, img);
-    }, () => {
-      broken.add(name);
+    return (early.get(name) || decode(bytesOf)).then((img) => {
+      if (img) images.set(name, img);
+      else broken.add(name);
     });
   }).then(() => {
-    if (url) URL.revokeObjectURL(url);
+    early.delete(name);
     loading.delete(name);
     // A frame that missed images is painted again once all of them are in (not on each one,
     // nor for those loaded ahead).
@@ -128,8 +155,7 @@ function levelSize(img, level) {
 }
 
 // Rasterises one level now: a canvas at once, swapped for an ImageBitmap when that is made.
-function rasterise(name, level) {
-  const img = images.get(name);
+function rasterise(name, level, img = images.get(name)) {
   let levels = rasters.get(name);
   if (!levels) rasters.set(name, (levels = []));
   if (levels[level]) return levels[level];

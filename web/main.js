@@ -31,13 +31,14 @@ onInvalidate(() => {
 });
 onFirstFrame(() => {
   Module._web_prepare_sounds();
-  // The outbreak's images, ahead; every other screen's are decoded as it opens (decoding all
-  // of them in the background would take the main thread from the first outbreak).
-  Module._web_prepare_ahead();
-  document.body.classList.add('started');
   // The rest of the art behind the first frame; the worker keeps its copy of the site once
   // all of it is in, from the browser's cache rather than the network again.
   fetchRest();
+  // The outbreak's images, ahead (from the pack); every other screen's are decoded as it
+  // opens (decoding all of them in the background would take the main thread from the first
+  // outbreak).
+  Module._web_prepare_ahead();
+  document.body.classList.add('started');
 });
 
 Module.page = {
@@ -107,7 +108,7 @@ Module.noInitialRun = true;
 const fill = document.querySelector('#splash .fill');
 let firstIn = 0;
 for (const name of FIRST_ART) {
-  fetchArt(name).then(() => {
+  fetchArt(name, true).then(() => {
     if (fill && !run.running) fill.style.width = `${Math.min(90, 10 + 80 * ++firstIn / FIRST_ART.length)}%`;
   });
 }
