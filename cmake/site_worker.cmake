@@ -96,6 +96,8 @@ if(NOT old STREQUAL text)
   file(WRITE ${SITE}/first_art.js "${text}")
 endif()
 
+# The art's one pack of earlier builds, left in a build folder, is no file of the site now.
+file(REMOVE ${SITE}/virus.data)
 # The worker keeps one copy of each image: the menu's files and the pack.
 file(GLOB files RELATIVE ${SITE} ${SITE}/*)
 list(REMOVE_ITEM files sw.js)
