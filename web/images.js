@@ -44,7 +44,9 @@ function decode(bytesOf) {
 const first = new Set(FIRST_ART);
 const bytesFrom = (url) => fetch(url).then((r) => (r.ok ? r.arrayBuffer() : null), () => null);
 let pack = null; // promise of name -> bytes, for every file of the rest of the art
-function restPack() {
+// Also at once on a visit whose worker holds the site: the pack is on the device, and the
+// first frame may draw one of its images.
+export function restPack() {
   pack ??= bytesFrom('art-rest.data').then((buf) => {
     const files = new Map();
     if (buf) for (const [name, at, end] of REST_ART) if (end <= buf.byteLength) files.set(name, new Uint8Array(buf, at, end - at));

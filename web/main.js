@@ -4,7 +4,7 @@
 // storage, the boards view, the loop, the device's settings and the test hook.
 import { FONT, Module, params, run, testMode, timing } from './shared.js';
 import { layout } from './layout.js';
-import { fetchArt, fetchRest, prepare, prepareNow, setArt } from './images.js';
+import { fetchArt, fetchRest, prepare, prepareNow, restPack, setArt } from './images.js';
 import { FIRST_ART } from './first_art.js';
 import { drawing, fontIn, onFirstFrame, onInvalidate } from './draw.js';
 import './input.js';
@@ -107,6 +107,7 @@ Module.noInitialRun = true;
 // The menu's art downloads beside the game's wasm; the splash's bar follows it.
 const fill = document.querySelector('#splash .fill');
 let firstIn = 0;
+if (navigator.serviceWorker?.controller) restPack();
 for (const name of FIRST_ART) {
   fetchArt(name, true).then(() => {
     if (fill && !run.running) fill.style.width = `${Math.min(90, 10 + 80 * ++firstIn / FIRST_ART.length)}%`;
