@@ -1,7 +1,8 @@
 // Measures the page as a phone sees it, beside a floor page (one canvas cleared at 30 fps)
 // measured the same way in the same run: Debian's chromium, 390 x 844 at density 3 with touch,
 // the CPU throttled 4x and a slow link (1.6 Mbit/s, 150 ms). For each: the first frame, the
-// bytes of a first and a second visit, and over 5 s of a busy outbreak (at its start and after
+// bytes of a first and a second visit (as sent, gzip where the server compresses; the share of
+// compressed responses is printed), when the game's last art file was in, and over 5 s of a busy outbreak (at its start and after
 // it has settled) the frames shown, the gaps over 50 ms, the main thread's time and the
 // script's time per frame (every frame counts, the slow ones too). Prints game/floor ratios.
 // Usage (after tools/web build):
@@ -40,15 +41,18 @@ async function open() {
     });
   }
   // Bytes as they crossed the link (compressed where the server compressed them), and how many
-  // of the responses that carried a body came compressed.
+  // of the responses with a body came compressed.
   const counter = { bytes: 0, bodies: 0, gzip: 0 };
+  // Only what crossed the link: the page's blob: addresses of decoded images are no bytes sent.
+  const sent = new Set();
+  cdp.on('Network.requestWillBeSent', (e) => { if (/^https?:/.test(e.request.url)) sent.add(e.requestId); });
   cdp.on('Network.responseReceived', (e) => {
-    if (e.response.status !== 200 || e.response.fromServiceWorker || e.response.fromDiskCache) return;
+    if (!sent.has(e.requestId) || e.response.status !== 200 || e.response.fromServiceWorker || e.response.fromDiskCache) return;
     ++counter.bodies;
     const h = Object.fromEntries(Object.entries(e.response.headers).map(([k, v]) => [k.toLowerCase(), v]));
     if (/gzip|br/.test(h['content-encoding'] || '')) ++counter.gzip;
   });
-  cdp.on('Network.loadingFinished', (e) => { counter.bytes += e.encodedDataLength; });
+  cdp.on('Network.loadingFinished', (e) => { if (sent.has(e.requestId)) counter.bytes += e.encodedDataLength; });
   return { context, page, cdp, counter };
 }
 

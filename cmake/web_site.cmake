@@ -1,5 +1,8 @@
-# The static site: the page, its script, the wasm game with the art packed into one file, the
-# typeface, the manifest, icons and the service worker, all in ${CMAKE_BINARY_DIR}/site.
+# The static site: the page, its script, the wasm game, the art in two parts (the menu's files
+# in art/, the rest packed into art-rest.data), the typeface, the manifest, icons and the
+# service worker, all in ${CMAKE_BINARY_DIR}/site. The game starts without waiting for the
+# art: the page fetches the menu's files beside the wasm and the pack behind the first frame,
+# and the game checks each file as it comes in.
 set(VIRUS_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 file(MAKE_DIRECTORY ${VIRUS_SITE_DIR})
 
@@ -14,9 +17,13 @@ set_target_properties(virus_site PROPERTIES OUTPUT_NAME virus SUFFIX ".js"
                       RUNTIME_OUTPUT_DIRECTORY ${VIRUS_SITE_DIR})
 target_link_options(virus_site PRIVATE
   -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
-  -sEXPORTED_RUNTIME_METHODS=ccall,callMain,FS,ENV,UTF8ToString,addRunDependency,removeRunDependency
-  --preload-file ${CMAKE_SOURCE_DIR}/assets/images@/assets/images)
-set_property(TARGET virus_site APPEND PROPERTY LINK_DEPENDS ${VIRUS_WEB_IMAGES})
+  -sEXPORTED_RUNTIME_METHODS=ccall,callMain,FS,ENV,UTF8ToString,addRunDependency,removeRunDependency)
+
+# The menu's art, named by the game itself: its headless run (on node) shows the menu for one
+# frame and its dump names every image drawn (cmake/site_worker.cmake splits the art by it).
+set_target_properties(virus PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lister)
+target_link_options(virus PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1)
+find_program(VIRUS_NODE node REQUIRED)
 
 # The page's own files, and the typeface from the system's package (never committed).
 file(GLOB VIRUS_WEB_PAGE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*)
@@ -46,6 +53,8 @@ add_custom_target(virus_site_worker ALL
                   COMMAND ${CMAKE_COMMAND} -DSITE=${VIRUS_SITE_DIR}
                           -DTEMPLATE=${CMAKE_SOURCE_DIR}/web/sw.js.in
                           -DICON=${CMAKE_SOURCE_DIR}/web/icon.svg
+                          -DNODE=${VIRUS_NODE} -DLISTER=$<TARGET_FILE:virus>
+                          -DART=${CMAKE_SOURCE_DIR}/assets/images
                           -P ${CMAKE_SOURCE_DIR}/cmake/site_worker.cmake
                   VERBATIM)
-add_dependencies(virus_site_worker virus_site virus_site_files)
+add_dependencies(virus_site_worker virus virus_site virus_site_files)

@@ -1,8 +1,10 @@
-// The packed SVGs, decoded once and rasterised into bitmaps at the scale the screen shows
+// The SVGs (the menu's file by file, beside the wasm; the rest in one pack behind the menu's
+// first frame), decoded once and rasterised into bitmaps at the scale the screen shows
 // them, ahead of the frames that draw them: a frame of play only copies bitmaps. Drawing an
 // SVG image, or a canvas, on every frame costs the main thread far more than copying an
 // ImageBitmap.
 import { Module, run } from './shared.js';
+import { FIRST_ART, REST_ART } from './first_art.js';
 
 export const images = new Map(); // name -> HTMLImageElement (decoded)
 // name -> [bitmap at the natural size, at twice it, ...] for the scale below; a level is a
@@ -22,30 +24,117 @@ const wanted = new Set(); // asked for by a painted frame before they were in
 const broken = new Set(); // files that would not decode: not asked for again
 export const misses = { count: 0 };
 
-function loadImage(name) {
-  if (images.has(name) || broken.has(name)) return Promise.resolve();
-  if (loading.has(name)) return loading.get(name);
-  let bytesOf;
-  try {
-    bytesOf = Module.FS.readFile(`/assets/images/${name}.svg`);
-  } catch (e) {
-    return Promise.resolve();
-  }
+// --- The art's files: fetched from the site, each checked against the rules' sizes. ---
+
+const DIR = '/assets/images';
+let known = null; // every image the rules know, once the game has named them
+const fetched = new Map(); // name -> promise of its bytes, from the network
+const checked = new Map(); // name -> promise of its bytes, in the game's files and checked
+const artHooks = { fatal: () => {}, allIn: () => {} };
+
+const early = new Map(); // name -> promise of its image, decoded while the wasm comes in
+
+function decode(bytesOf) {
   const img = new Image();
   const url = URL.createObjectURL(new Blob([bytesOf], { type: 'image/svg+xml' }));
   img.src = url;
-  const p = img.decode().then(() => {
-    images.set(name, img);
-  }, () => {
-    broken.add(name);
+  return img.decode().then(() => img, () => null).finally(() => URL.revokeObjectURL(url));
+}
+
+const first = new Set(FIRST_ART);
+const bytesFrom = (url) => fetch(url).then((r) => (r.ok ? r.arrayBuffer() : null), () => null);
+let pack = null; // promise of name -> bytes, for every file of the rest of the art
+// Also at once on a visit whose worker holds the site: the pack is on the device, and the
+// first frame may draw one of its images.
+export function restPack() {
+  pack ??= bytesFrom('art-rest.data').then((buf) => {
+    const files = new Map();
+    if (buf) for (const [name, at, end] of REST_ART) if (end <= buf.byteLength) files.set(name, new Uint8Array(buf, at, end - at));
+    return files;
+  });
+  return pack;
+}
+
+// Starts a file's download, or the pack's that holds it. One of the menu's comes alone; so
+// does another asked for before the pack is on its way, on a visit with no copy of the site
+// (the first frame may draw more than the menu's list names); else it waits for the pack.
+// Before the game is up too, so that the menu's art comes in beside the wasm rather than after
+// it. `decodeNow`: decoded as soon as it is in, while the main thread waits on the wasm anyway
+// (used only once the game has checked it).
+export function fetchArt(name, decodeNow = false) {
+  if (!fetched.has(name)) {
+    const fromPack = () => restPack().then((files) => files.get(name) || null);
+    const alone = first.has(name) || (!pack && !navigator.serviceWorker?.controller);
+    fetched.set(name, alone ? bytesFrom(`art/${name}.svg`).then((b) => (b ? new Uint8Array(b) : fromPack()))
+      : fromPack());
+  }
+  // Rasterised too: its bitmap is drawn only once the image is in, after the check.
+  if (decodeNow && !early.has(name)) {
+    early.set(name, fetched.get(name).then((b) => (b ? decode(b) : null))
+      .then((img) => (img && rasterise(name, 0, img), img)));
+  }
+  return fetched.get(name);
+}
+
+// The file of `name` in the game's files, checked: null when it is not one of the art's.
+function artFile(name) {
+  if (checked.has(name)) return checked.get(name);
+  if (!known || !known.has(name)) return Promise.resolve(null);
+  const p = fetchArt(name).then((bytesOf) => {
+    if (!bytesOf) {
+      // Missing from the site: the art is incomplete, and the game says so as it would at start.
+      const from = first.has(name) ? `art/${name}.svg` : 'art-rest.data';
+      artHooks.fatal(`the game's art in ${DIR} is incomplete: no ${DIR}/${name}.svg (not in ${from})`);
+      return null;
+    }
+    Module.FS.writeFile(`${DIR}/${name}.svg`, bytesOf);
+    const error = Module.UTF8ToString(Module._web_art_check(name));
+    if (error) {
+      artHooks.fatal(error);
+      return null;
+    }
+    return bytesOf;
+  });
+  checked.set(name, p);
+  return p;
+}
+
+// The game names its images as it starts; `fatal` stops the page, `allIn` follows the last file.
+export function setArt(names, hooks) {
+  known = new Set(names);
+  Object.assign(artHooks, hooks);
+}
+
+// Every file not in yet (the pack); then the whole folder is checked once more, as a start
+// that had all of it would.
+export function fetchRest() {
+  restPack();
+  return Promise.all([...known].map(artFile))
+    .then(() => {
+      const error = Module.UTF8ToString(Module._web_art_complete());
+      if (error) artHooks.fatal(error);
+      else artHooks.allIn();
+    });
+}
+
+function loadImage(name) {
+  if (images.has(name) || broken.has(name)) return Promise.resolve();
+  if (loading.has(name)) return loading.get(name);
+  const p = artFile(name).then((bytesOf) => {
+    if (!bytesOf) return;
+    return (early.get(name) || decode(bytesOf)).then((img) => {
+      if (img) images.set(name, img);
+      else broken.add(name);
+    });
   }).then(() => {
-    URL.revokeObjectURL(url);
+    early.delete(name);
     loading.delete(name);
     // A frame that missed images is painted again once all of them are in (not on each one,
     // nor for those loaded ahead).
     if (wanted.delete(name) && wanted.size === 0 && run.running) Module._web_invalidate();
   });
-  loading.set(name, p);
+  // A name that is not one of the art's never comes in: it is not waited for.
+  if (known && known.has(name)) loading.set(name, p);
   return p;
 }
 
@@ -68,8 +157,7 @@ function levelSize(img, level) {
 }
 
 // Rasterises one level now: a canvas at once, swapped for an ImageBitmap when that is made.
-function rasterise(name, level) {
-  const img = images.get(name);
+function rasterise(name, level, img = images.get(name)) {
   let levels = rasters.get(name);
   if (!levels) rasters.set(name, (levels = []));
   if (levels[level]) return levels[level];

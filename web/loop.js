@@ -35,7 +35,7 @@ export function wake() {
 
 function tick(now) {
   waiting = false;
-  if (run.busy || document.hidden || run.paused) {
+  if (run.busy || document.hidden || run.paused || run.failed) {
     // Held: woken again by the page coming back or the pause ending.
     if (run.busy) {
       waiting = true;

@@ -4,7 +4,8 @@
 // storage, the boards view, the loop, the device's settings and the test hook.
 import { FONT, Module, params, run, testMode, timing } from './shared.js';
 import { layout } from './layout.js';
-import { prepare, prepareNow } from './images.js';
+import { fetchArt, fetchRest, prepare, prepareNow, restPack, setArt } from './images.js';
+import { FIRST_ART } from './first_art.js';
 import { drawing, fontIn, onFirstFrame, onInvalidate } from './draw.js';
 import './input.js';
 import { sound } from './sound.js';
@@ -30,10 +31,13 @@ onInvalidate(() => {
 });
 onFirstFrame(() => {
   Module._web_prepare_sounds();
-  // The outbreak's images, ahead; every other screen's are decoded as it opens (decoding all
-  // of them in the background would take the main thread from the first outbreak).
+  // The rest of the art behind the first frame; the worker keeps its copy of the site once
+  // all of it is in, from the browser's cache rather than the network again.
+  fetchRest();
+  // The outbreak's images, ahead (from the pack); every other screen's are decoded as it
+  // opens (decoding all of them in the background would take the main thread from the first
+  // outbreak).
   Module._web_prepare_ahead();
-  registerWorker();
   document.body.classList.add('started');
 });
 
@@ -44,9 +48,19 @@ Module.page = {
     prepare(names);
   },
   ...sound,
+  art(names) {
+    setArt(names, {
+      fatal: (text) => Module.page.fatal(text),
+      allIn: () => {
+        timing.artIn = performance.now();
+        registerWorker();
+      },
+    });
+  },
   // The game refused to start (its art is missing or of another version): say so, run nothing.
   fatal(text) {
-    run.failed = true;
+    if (run.failed) return;
+    run.failed = true; // the loop runs no further frame
     console.error('virus: ' + text);
     const note = document.createElement('p');
     note.className = 'fatal';
@@ -84,17 +98,21 @@ Module.page = {
 // --- Start-up: storage in, then art and font, then the game and its loop. ---
 
 Module.preRun = [() => {
+  Module.FS.mkdirTree('/assets/images');
   mountStorage();
   // The local leaderboard's player, where a desktop would name the user account.
   if (Module.ENV) Module.ENV.USER = 'Player';
 }];
 Module.noInitialRun = true;
-// The splash's bar follows the art's download, then the start-up.
+// The menu's art downloads beside the game's wasm; the splash's bar follows it.
 const fill = document.querySelector('#splash .fill');
-Module.setStatus = (text) => {
-  const m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text || '');
-  if (m && fill) fill.style.width = `${Math.min(90, 10 + 80 * Number(m[1]) / Math.max(1, Number(m[2])))}%`;
-};
+let firstIn = 0;
+if (navigator.serviceWorker?.controller) restPack();
+for (const name of FIRST_ART) {
+  fetchArt(name, true).then(() => {
+    if (fill && !run.running) fill.style.width = `${Math.min(90, 10 + 80 * ++firstIn / FIRST_ART.length)}%`;
+  });
+}
 // The typeface comes in while the game loads; a frame painted before it is painted again.
 const font = new FontFace(FONT, 'url(game-font.ttf)');
 document.fonts.add(font);

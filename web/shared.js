@@ -20,6 +20,7 @@ export const run = {
 export const timing = {
   start: performance.now(), firstFrame: 0, frameScript: [], paints: 0, paintedShare: 0,
   wholePaints: 0, backPaints: 0, // of the layer, and of the backdrop's canvas
+  artIn: 0, // when the last of the art was in and checked
 };
 
 // Resolves when no frame, dialog or test run is in progress.

@@ -32,6 +32,8 @@ EM_JS(void, page_configure, (const char* names, const char* board_url), {
 // The record as a save would write it now: what the page stores when it is closed.
 EM_JS(void, page_state, (const char* text), { Module.page.state(UTF8ToString(text)); });
 EM_JS(void, page_fatal, (const char* text), { Module.page.fatal(UTF8ToString(text)); });
+// Every image the rules know: the page fetches the art file by file, the menu's first.
+EM_JS(void, page_art, (const char* names), { Module.page.art(JSON.parse(UTF8ToString(names))); });
 // The images a screen may draw, made ready now (it opens) or in the background (later).
 EM_JS(void, page_prepare, (const char* names, int now), {
   Module.page.prepare(JSON.parse(UTF8ToString(names)), now);
@@ -408,6 +410,25 @@ EMSCRIPTEN_KEEPALIVE void web_prepare_ahead() {
 EMSCRIPTEN_KEEPALIVE void web_invalidate() {
   if (auto* b = virus::page.backend()) b->invalidate();
 }
+// The art comes in after the game has started: each file is checked as it arrives, and the
+// whole folder once the last is in. A file of another size, or one missing, stops the page
+// with the same words as a check at start would.
+EMSCRIPTEN_KEEPALIVE const char* web_art_check(const char* name) {
+  const std::filesystem::path dir = virus::kAssetDir / "images";
+  virus::reply.clear();
+  for (const virus::ImageEntry& e : virus::art_sizes()) {
+    if (std::string_view(e.name) != name) continue;
+    const virus::ImageEntry one[] = {e};
+    if (auto error = virus::check_art(dir, one)) virus::reply = *error;
+    break;
+  }
+  return virus::reply.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* web_art_complete() {
+  auto error = virus::check_art(virus::kAssetDir / "images", virus::art_sizes());
+  virus::reply = error ? *error : std::string();
+  return virus::reply.c_str();
+}
 EMSCRIPTEN_KEEPALIVE const char* web_test_dump() {
   virus::reply = virus::page.dump();
   return virus::reply.c_str();
@@ -435,11 +456,11 @@ int main(int argc, char** argv) {
   for (int row = 1; row <= virus::VirusNameTable::kRows; ++row)
     names.push_back(std::string(virus::VirusNameTable::find(row)->text));
   page_configure(names.dump().c_str(), virus::build::board_url);
-  // A page that drew other art than its rules were built with would show another game.
-  if (auto error = virus::check_art(virus::kAssetDir / "images", virus::art_sizes())) {
-    page_fatal(error->c_str());
-    return 2;
-  }
+  // A page that drew other art than its rules were built with would show another game: the
+  // page checks each file as it comes in (web_art_check) and the whole once all are in.
+  nlohmann::json art = nlohmann::json::array();
+  for (const virus::ImageEntry& e : virus::art_sizes()) art.push_back(e.name);
+  page_art(art.dump().c_str());
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--test") virus::page.set_testing(true);
     if (std::string(argv[i]) == "--record") virus::page.set_recording(true);
