@@ -163,12 +163,14 @@ std::string bearer_token(const std::string& header) {
   return token;
 }
 
+[[noreturn]] void limited(int wait, const char* message) {
+  Reject refused{429, "rate_limited", message};
+  refused.headers = {{"Retry-After", std::to_string(wait)}};
+  throw refused;
+}
+
 void within_rate(Limits& limits, const std::string& key, Rate rate, const char* message) {
-  if (int wait = limits.take(key, rate)) {
-    Reject limited{429, "rate_limited", message};
-    limited.headers = {{"Retry-After", std::to_string(wait)}};
-    throw limited;
-  }
+  if (int wait = limits.take(key, rate)) limited(wait, message);
 }
 
 json row_json(const Row& row, const std::string& me) {
@@ -422,16 +424,25 @@ Response Api::post_score(const Request& r, Board b) {
   std::optional<int> name_id;
   if (doc.contains("name_id")) name_id = name_id_of(doc["name_id"]);
 
+  auto answer = [&](const PostResult& result) {
+    return json_response(200, {{"board", board_name(b)},
+                               {"score", *score},
+                               {"best", result.best},
+                               {"rank", result.rank},
+                               {"improved", result.improved}});
+  };
+  const char* too_many = "too many requests for this player";
+  // Most posts in one call to the store; the usual path below for the rest.
+  CheckedPost checked =
+      storage_.post_checked(b, player_id, hash_token(bearer_token(r.authorization)), *score,
+                            name_id, config_.token_rate, config_.token_burst);
+  if (checked.outcome == CheckedPost::Outcome::limited) limited(checked.wait, too_many);
+  if (checked.outcome == CheckedPost::Outcome::posted) return answer(checked.result);
+
   Player player = named_player(r.authorization, player_id);
-  within_rate(limits_, "p:" + player_id, {config_.token_rate, config_.token_burst},
-              "too many requests for this player");
+  within_rate(limits_, "p:" + player_id, {config_.token_rate, config_.token_burst}, too_many);
   if (name_id == player.name_id) name_id.reset();  // clients send it with every post
-  PostResult result = storage_.post_score(b, player_id, *score, name_id);
-  return json_response(200, {{"board", board_name(b)},
-                             {"score", *score},
-                             {"best", result.best},
-                             {"rank", result.rank},
-                             {"improved", result.improved}});
+  return answer(storage_.post_score(b, player_id, *score, name_id));
 }
 
 Response Api::top(const Request& r, const Fields& query, Board b) {
