@@ -99,21 +99,26 @@ return best(KEYS[1], KEYS[2], KEYS[3], ARGV[1], ARGV[2])
 
 // KEYS: board, members, seq, names, tokens, the player's bucket. ARGV: id, score, name (empty
 // or the one asked for), token digest, rate, burst. A post in one call when the boards' copy of
-// the token digest matches and the name stays; UNCHECKED, with nothing written, otherwise.
-// Answers {wait} when the bucket is empty.
+// the token digest matches: {best, rank, improved, renamed}, or {wait} when the bucket is
+// empty; UNCHECKED, with nothing written, when there is no copy or it differs.
 const std::string kPostChecked = std::string(kBest) + kBucket + R"(
 local cur = redis.call('HGET', KEYS[4], ARGV[1])
 if not cur or redis.call('HGET', KEYS[5], ARGV[1]) ~= ARGV[4] then
-  return redis.error_reply('UNCHECKED')
-end
-if ARGV[3] ~= '' and ARGV[3] ~= string.sub(cur, 1, string.find(cur, ':', 1, true) - 1) then
   return redis.error_reply('UNCHECKED')
 end
 if tonumber(ARGV[5]) > 0 then
   local wait = take(KEYS[6], tonumber(ARGV[5]), tonumber(ARGV[6]))
   if wait > 0 then return {wait} end
 end
-return best(KEYS[1], KEYS[2], KEYS[3], ARGV[1], ARGV[2])
+local renamed = 0
+local colon = string.find(cur, ':', 1, true)
+if ARGV[3] ~= '' and ARGV[3] ~= string.sub(cur, 1, colon - 1) then
+  redis.call('HSET', KEYS[4], ARGV[1], ARGV[3] .. string.sub(cur, colon))
+  renamed = 1
+end
+local r = best(KEYS[1], KEYS[2], KEYS[3], ARGV[1], ARGV[2])
+r[4] = renamed
+return r
 )";
 
 // KEYS: board, members, names. {first rank, id, score, name, tag, ...} in one round trip.
@@ -202,7 +207,7 @@ std::int64_t number(const redisReply* r) {
 }
 
 PostResult post_result(const redisReply* r) {
-  if (r->type != REDIS_REPLY_ARRAY || r->elements != 3) throw StorageError("redis: bad reply");
+  if (r->type != REDIS_REPLY_ARRAY || r->elements < 3) throw StorageError("redis: bad reply");
   return {number(r->element[0]), number(r->element[1]), number(r->element[2]) == 1};
 }
 
@@ -387,7 +392,8 @@ CheckedPost RedisStorage::post_checked(Board board, const std::string& player_id
   } catch (const RedisError& e) {
     if (std::string_view(e.what()).find("UNCHECKED") == std::string_view::npos) throw;
     // No copy of the digest beside the boards yet (a new player, or one from before it was
-    // kept there): the identity decides, and a match is copied for the next post.
+    // kept there), or a wrong token: the identity decides, and a match is copied for the next
+    // post.
     auto p = player_by_id(player_id);
     if (p && sodium_memcmp(p->token_hash.data(), hash.data(), hash.size()) == 0)
       client_.command({"HSET", boards_key("tokens"), player_id, digest}, boards_key("tokens"));
@@ -395,7 +401,16 @@ CheckedPost RedisStorage::post_checked(Board board, const std::string& player_id
   }
   if (r->type == REDIS_REPLY_ARRAY && r->elements == 1)
     return {CheckedPost::Outcome::limited, {}, static_cast<int>(number(r->element[0]))};
-  return {CheckedPost::Outcome::posted, post_result(r.get()), 0};
+  PostResult done = post_result(r.get());
+  // The identity follows the boards' copy, as in post_score; rows read the copy.
+  if (r->elements == 4 && number(r->element[3]) == 1) {
+    try {
+      client_.eval(kPlayerName, {key("player", player_id)}, {std::to_string(*name_id)});
+    } catch (const RedisError& e) {
+      throw StorageError(std::string(e.what()));
+    }
+  }
+  return {CheckedPost::Outcome::posted, done, 0};
 }
 
 std::vector<Row> RedisStorage::rows(Board board, const std::string& mode, int count,

@@ -212,7 +212,7 @@ TEST_P(StorageSuite, RemovingAPlayerOrARowLeavesTheOthersInPlace) {
   EXPECT_EQ(store_->post_score(Board::honor, c, 10, std::nullopt).rank, 2);
 }
 
-TEST_P(StorageSuite, APostInOneCallNeedsTheTokenTheIdentityConfirmedAndTheSameName) {
+TEST_P(StorageSuite, APostInOneCallNeedsTheTokenTheIdentityConfirmed) {
   using Outcome = CheckedPost::Outcome;
   Player p{new_player_id(), new_tag(), 1, hash_token(new_token())};
   ASSERT_TRUE(store_->create_player(p));
@@ -234,8 +234,10 @@ TEST_P(StorageSuite, APostInOneCallNeedsTheTokenTheIdentityConfirmedAndTheSameNa
   EXPECT_EQ(done.result.rank, 1);
   EXPECT_TRUE(done.result.improved);
   EXPECT_EQ(checked(p.token_hash, 30, 1).outcome, Outcome::posted) << "the name it has";
-  EXPECT_EQ(checked(p.token_hash, 60, 7).outcome, Outcome::unsure) << "a rename";
-  EXPECT_EQ(store_->top(Board::kills, 1)[0].score, 40) << "neither the forgery nor the rename";
+  EXPECT_EQ(store_->top(Board::kills, 1)[0].score, 40) << "not the forgery";
+  EXPECT_EQ(checked(p.token_hash, 35, 7).outcome, Outcome::posted) << "a rename";
+  EXPECT_EQ(store_->top(Board::kills, 1)[0].name_id, 7);
+  EXPECT_EQ(store_->player_by_id(p.id)->name_id, 7) << "the identity follows";
 
   // The bucket is taken from only once the token holds.
   EXPECT_EQ(checked(forged, 1, {}, 0.01).outcome, Outcome::unsure);
