@@ -60,7 +60,9 @@ pids+=($!)
 for _ in $(seq 100); do redis-cli -p "$rport" ping >/dev/null 2>&1 && break; sleep 0.05; done
 
 sport="$(free_port)"
-"$build/virus-board" --port "$sport" --io-threads "$threads" --rate-address 0 --rate-player 0 \
+# The same 16 Redis connections, one call in flight on each, as board_store_load's 16 threads.
+"$build/virus-board" --port "$sport" --io-threads "$threads" --threads 16 --redis-pool 16 \
+  --rate-address 0 --rate-player 0 \
   --players-per-day 0 --log-level error --redis "127.0.0.1:$rport" --redis-volatile >/dev/null &
 server=$!
 pids+=($server)
@@ -87,7 +89,7 @@ for i in $(seq 500); do
 done
 for c in 16 64; do
   read -r post_rate post_p99 < <(run_wrk "$c" "$url" "$here/post.lua" "$work/players")
-  printf '%-46s %9s req/s  p99 %s   = %sx the store alone, %sx the script alone\n' \
+  printf '%-46s %9s req/s  p99 %s   = %sx the store alone, %sx the script alone (goal 0.70)\n' \
     "posts on Redis through HTTP, $c clients" "$post_rate" "$post_p99" \
     "$(ratio "$post_rate" "$alone")" "$(ratio "$post_rate" "$script")"
 done

@@ -1,8 +1,8 @@
 // The store alone, with no HTTP in front.
 //   board_store_load HOST:PORT [THREADS (16)] [SECONDS (5)] [PLAYERS (500)]
-//     posts a second on Redis through the store's own calls for a post (the identity, then
-//     the board), then through the board's script alone: the floors load/floors.sh sets the
-//     server's posts beside.
+//     posts a second on Redis through the store's own calls for a post (the token checked and
+//     the board written in one call), then through the board's script alone: the floors
+//     load/floors.sh sets the server's posts beside.
 //   board_store_load --sqlite FILE ROWS
 //     on a board seeded by load/seed.py: around=me for the last row and new bests at rank
 //     ROWS/2, beside the queries that counted every row above (the baseline), same file.
@@ -122,14 +122,17 @@ int main(int argc, char** argv) {
   auto colon = at.rfind(':');
   board::RedisStorage store(at.substr(0, colon), std::stoi(at.substr(colon + 1)),
                             "floor:", threads);
-  std::vector<std::string> ids;
+  std::vector<board::Player> ids;
   for (int i = 0; i < players; ++i) {
     board::Player p{board::new_player_id(), board::new_tag(), 1,
                     board::hash_token(board::new_token())};
     store.create_player(p);
-    ids.push_back(p.id);
+    // The first post, as the server makes it, leaves the copies the one-call path reads.
+    store.post_checked(board::Board::kills, p.id, p.token_hash, 0, std::nullopt, 0, 1);
+    store.post_score(board::Board::kills, p.id, 0, std::nullopt);
+    ids.push_back(p);
   }
-  // Twice: the identity and the board as a post costs, then the board's call alone.
+  // Twice: the checked post as the server makes it, then the board's call alone.
   for (bool with_identity : {true, false}) {
     std::atomic<long> done{0};
     std::atomic<bool> stop{false};
@@ -139,9 +142,15 @@ int main(int argc, char** argv) {
         unsigned seed = static_cast<unsigned>(t) * 2654435761u;
         while (!stop) {
           seed = seed * 1103515245u + 12345u;
-          const std::string& id = ids[seed % ids.size()];
-          if (with_identity) store.player_by_id(id);
-          store.post_score(board::Board::kills, id, seed % 1000000, std::nullopt);
+          const board::Player& p = ids[seed % ids.size()];
+          std::int64_t score = seed % 1000000;
+          if (!with_identity)
+            store.post_score(board::Board::kills, p.id, score, std::nullopt);
+          else if (store
+                       .post_checked(board::Board::kills, p.id, p.token_hash, score, std::nullopt,
+                                     0, 1)
+                       .outcome != board::CheckedPost::Outcome::posted)
+            std::abort();  // the seeded players all have their copies
           ++done;
         }
       });

@@ -165,12 +165,14 @@ std::string bearer_token(const std::string& header) {
   return token;
 }
 
+[[noreturn]] void limited(int wait, const char* message) {
+  Reject refused{429, "rate_limited", message};
+  refused.headers = {{"Retry-After", std::to_string(wait)}};
+  throw refused;
+}
+
 void within_rate(Limits& limits, const std::string& key, Rate rate, const char* message) {
-  if (int wait = limits.take(key, rate)) {
-    Reject limited{429, "rate_limited", message};
-    limited.headers = {{"Retry-After", std::to_string(wait)}};
-    throw limited;
-  }
+  if (int wait = limits.take(key, rate)) limited(wait, message);
 }
 
 json row_json(const Row& row, const std::string& me) {
@@ -454,9 +456,29 @@ Response Api::post_score(const Request& r, Board b) {
   std::optional<int> name_id;
   if (doc.contains("name_id")) name_id = name_id_of(doc["name_id"]);
 
+  auto answer = [&](const PostResult& result) {
+    return json_response(200, {{"board", board_name(b)},
+                               {"score", *score},
+                               {"best", result.best},
+                               {"rank", result.rank},
+                               {"improved", result.improved}});
+  };
+  const char* too_many = "too many requests for this player";
+  // Only a server told to take unverified numbers takes them (below, the refusal of the rest,
+  // once the player is known); most of those posts in one call to the store.
+  if (config_.accept_unverified) {
+    CheckedPost checked =
+        storage_.post_checked(b, player_id, hash_token(bearer_token(r.authorization)), *score,
+                              name_id, config_.token_rate, config_.token_burst);
+    if (checked.outcome == CheckedPost::Outcome::limited) limited(checked.wait, too_many);
+    if (checked.outcome == CheckedPost::Outcome::posted) {
+      if (extension_) extension_->mark_unverified(b, player_id);
+      return answer(checked.result);
+    }
+  }
+
   Player player = named_player(r.authorization, player_id);
-  within_rate(limits_, "p:" + player_id, {config_.token_rate, config_.token_burst},
-              "too many requests for this player");
+  within_rate(limits_, "p:" + player_id, {config_.token_rate, config_.token_burst}, too_many);
   // A number is no proof of play: the boards take what the server's own replays verified.
   if (!config_.accept_unverified)
     reject(403, "unverified",
@@ -464,11 +486,7 @@ Response Api::post_score(const Request& r, Board b) {
   if (name_id == player.name_id) name_id.reset();  // clients send it with every post
   PostResult result = storage_.post_score(b, player_id, *score, name_id);
   if (extension_) extension_->mark_unverified(b, player_id);
-  return json_response(200, {{"board", board_name(b)},
-                             {"score", *score},
-                             {"best", result.best},
-                             {"rank", result.rank},
-                             {"improved", result.improved}});
+  return answer(result);
 }
 
 // Rows a raw post made (only a server that accepts unverified scores has any) say so.

@@ -40,12 +40,50 @@ redis.call('DEL', KEYS[1])
 return t
 )";
 
-// KEYS: board, members, seq, names. A member is the inverted post sequence, then the player id:
-// equal scores then sort the earlier post first in ZREVRANGE, as members of equal score sort by
-// their bytes. The display name and tag go with the boards, so reading rows needs no other slot:
-// ARGV[3] renames (keeping the tag kept here), ARGV[4] gives the tag for a first post; without
-// either on a first post the answer is NONAME.
-constexpr const char* kPostScore = R"(
+// KEYS: board, members, seq. A member is the inverted post sequence, then the player id: equal
+// scores then sort the earlier post first in ZREVRANGE, as members of equal score sort by their
+// bytes. Answers {best, rank, improved}.
+constexpr const char* kBest = R"(
+local function best(board, members, seq, id, score)
+  local m = redis.call('HGET', members, id)
+  local top = m and redis.call('ZSCORE', board, m)
+  local improved = 0
+  if not top or tonumber(score) > tonumber(top) then
+    local n = redis.call('INCR', seq)
+    local member = string.format('%016d', 9007199254740992 - n) .. ':' .. id
+    if m then redis.call('ZREM', board, m) end
+    redis.call('ZADD', board, score, member)
+    redis.call('HSET', members, id, member)
+    m = member
+    top = score
+    improved = 1
+  end
+  return {top, redis.call('ZREVRANK', board, m) + 1, improved}
+end
+)";
+
+// A token bucket on one key, on the server's clock so every process agrees: the seconds to wait.
+constexpr const char* kBucket = R"(
+local function take(key, rate, burst)
+  local t = redis.call('TIME')
+  local now = tonumber(t[1]) + tonumber(t[2]) / 1000000
+  local b = redis.call('HMGET', key, 'tokens', 'at')
+  local tokens = tonumber(b[1]) or burst
+  local at = tonumber(b[2]) or now
+  tokens = math.min(burst, tokens + math.max(0, now - at) * rate)
+  local wait = 0
+  if tokens >= 1 then tokens = tokens - 1 else wait = math.max(1, math.ceil((1 - tokens) / rate)) end
+  redis.call('HSET', key, 'tokens', string.format('%.6f', tokens), 'at', string.format('%.6f', now))
+  redis.call('PEXPIRE', key, math.ceil((burst - tokens) / rate * 1000) + 1000)
+  return wait
+end
+)";
+
+// KEYS: board, members, seq, names, tokens. The display name and tag go with the boards, so
+// reading rows needs no other slot: ARGV[3] renames (keeping the tag kept here), ARGV[4] gives
+// the tag for a first post; without either on a first post the answer is NONAME. ARGV[5], when
+// given, is the token digest the caller checked against the identity, kept beside the boards.
+const std::string kPostScore = std::string(kBest) + R"(
 local cur = redis.call('HGET', KEYS[4], ARGV[1])
 if ARGV[4] ~= '' then
   redis.call('HSET', KEYS[4], ARGV[1], ARGV[3] .. ':' .. ARGV[4])
@@ -55,20 +93,32 @@ elseif ARGV[3] ~= '' then
   local tag = string.sub(cur, string.find(cur, ':', 1, true) + 1)
   redis.call('HSET', KEYS[4], ARGV[1], ARGV[3] .. ':' .. tag)
 end
-local m = redis.call('HGET', KEYS[2], ARGV[1])
-local best = m and redis.call('ZSCORE', KEYS[1], m)
-local improved = 0
-if not best or tonumber(ARGV[2]) > tonumber(best) then
-  local seq = redis.call('INCR', KEYS[3])
-  local member = string.format('%016d', 9007199254740992 - seq) .. ':' .. ARGV[1]
-  if m then redis.call('ZREM', KEYS[1], m) end
-  redis.call('ZADD', KEYS[1], ARGV[2], member)
-  redis.call('HSET', KEYS[2], ARGV[1], member)
-  m = member
-  best = ARGV[2]
-  improved = 1
+if ARGV[5] ~= '' then redis.call('HSET', KEYS[5], ARGV[1], ARGV[5]) end
+return best(KEYS[1], KEYS[2], KEYS[3], ARGV[1], ARGV[2])
+)";
+
+// KEYS: board, members, seq, names, tokens, the player's bucket. ARGV: id, score, name (empty
+// or the one asked for), token digest, rate, burst. A post in one call when the boards' copy of
+// the token digest matches: {best, rank, improved, renamed}, or {wait} when the bucket is
+// empty; UNCHECKED, with nothing written, when there is no copy or it differs.
+const std::string kPostChecked = std::string(kBest) + kBucket + R"(
+local cur = redis.call('HGET', KEYS[4], ARGV[1])
+if not cur or redis.call('HGET', KEYS[5], ARGV[1]) ~= ARGV[4] then
+  return redis.error_reply('UNCHECKED')
 end
-return {best, redis.call('ZREVRANK', KEYS[1], m) + 1, improved}
+if tonumber(ARGV[5]) > 0 then
+  local wait = take(KEYS[6], tonumber(ARGV[5]), tonumber(ARGV[6]))
+  if wait > 0 then return {wait} end
+end
+local renamed = 0
+local colon = string.find(cur, ':', 1, true)
+if ARGV[3] ~= '' and ARGV[3] ~= string.sub(cur, 1, colon - 1) then
+  redis.call('HSET', KEYS[4], ARGV[1], ARGV[3] .. string.sub(cur, colon))
+  renamed = 1
+end
+local r = best(KEYS[1], KEYS[2], KEYS[3], ARGV[1], ARGV[2])
+r[4] = renamed
+return r
 )";
 
 // KEYS: board, members, names. {first rank, id, score, name, tag, ...} in one round trip.
@@ -101,7 +151,8 @@ end
 return out
 )";
 
-// KEYS: board 1..3, members 1..3, names. Drops the player's row on the boards named in ARGV.
+// KEYS: board 1..3, members 1..3, names, tokens. Drops the player's row on the boards named in
+// ARGV.
 constexpr const char* kDropRows = R"(
 local dropped = 0
 for i = 1, 3 do
@@ -114,25 +165,15 @@ for i = 1, 3 do
     end
   end
 end
-if ARGV[5] == '1' then redis.call('HDEL', KEYS[7], ARGV[1]) end
+if ARGV[5] == '1' then
+  redis.call('HDEL', KEYS[7], ARGV[1])
+  redis.call('HDEL', KEYS[8], ARGV[1])
+end
 return dropped
 )";
 
-// A token bucket on one key, on the server's clock so every process agrees.
-constexpr const char* kTake = R"(
-local rate, burst = tonumber(ARGV[1]), tonumber(ARGV[2])
-local t = redis.call('TIME')
-local now = tonumber(t[1]) + tonumber(t[2]) / 1000000
-local b = redis.call('HMGET', KEYS[1], 'tokens', 'at')
-local tokens = tonumber(b[1]) or burst
-local at = tonumber(b[2]) or now
-tokens = math.min(burst, tokens + math.max(0, now - at) * rate)
-local wait = 0
-if tokens >= 1 then tokens = tokens - 1 else wait = math.max(1, math.ceil((1 - tokens) / rate)) end
-redis.call('HSET', KEYS[1], 'tokens', string.format('%.6f', tokens), 'at', string.format('%.6f', now))
-redis.call('PEXPIRE', KEYS[1], math.ceil((burst - tokens) / rate * 1000) + 1000)
-return wait
-)";
+const std::string kTake =
+    std::string(kBucket) + "return take(KEYS[1], tonumber(ARGV[1]), tonumber(ARGV[2]))";
 
 std::string hex(const TokenHash& h) {
   std::string out(h.size() * 2 + 1, '\0');
@@ -163,6 +204,17 @@ std::int64_t number(const redisReply* r) {
   double d = std::strtod(s.c_str(), &end);
   if (end == s.c_str() || *end != '\0') throw StorageError("redis: a stored number is damaged");
   return static_cast<std::int64_t>(d);
+}
+
+PostResult post_result(const redisReply* r) {
+  if (r->type != REDIS_REPLY_ARRAY || r->elements < 3) throw StorageError("redis: bad reply");
+  return {number(r->element[0]), number(r->element[1]), number(r->element[2]) == 1};
+}
+
+// A player's bucket sits beside the boards, so a post takes from it in the board's own call;
+// the others (addresses, new players) each on a key of their own.
+std::string bucket_key(const std::string& prefix, const std::string& key) {
+  return prefix + (key.starts_with("p:") ? "{boards}:limit:" : "limit:") + key;
 }
 
 }  // namespace
@@ -300,10 +352,8 @@ PostResult RedisStorage::post_score(Board board, const std::string& player_id, s
     return std::pair{text(who->element[0]), text(who->element[1])};
   };
   auto post = [&](const std::string& name, const std::string& tag) {
-    return client_.eval(
-        kPostScore,
-        {boards_key("board", b), boards_key("member", b), boards_key("seq"), boards_key("names")},
-        {player_id, std::to_string(score), name, tag});
+    return client_.eval(kPostScore, post_keys(b),
+                        {player_id, std::to_string(score), name, tag, ""});
   };
   // One call for most posts. The board's copy of the name goes first: should the identity's
   // rename fail after it, the server still sees the old name there and sends the new one again.
@@ -316,8 +366,51 @@ PostResult RedisStorage::post_score(Board board, const std::string& player_id, s
     auto [name, tag] = identity();  // the player's first post on any board
     r = post(name, tag);
   }
-  if (r->type != REDIS_REPLY_ARRAY || r->elements != 3) throw StorageError("redis: bad reply");
-  return {number(r->element[0]), number(r->element[1]), number(r->element[2]) == 1};
+  return post_result(r.get());
+}
+
+std::vector<std::string> RedisStorage::post_keys(const std::string& board) const {
+  return {boards_key("board", board), boards_key("member", board), boards_key("seq"),
+          boards_key("names"), boards_key("tokens")};
+}
+
+CheckedPost RedisStorage::post_checked(Board board, const std::string& player_id,
+                                       const TokenHash& hash, std::int64_t score,
+                                       std::optional<int> name_id, double rate, double burst) {
+  std::string b = board_name(board);
+  std::string digest = hex(hash);
+  auto keys = post_keys(b);
+  keys.push_back(bucket_key(prefix_, "p:" + player_id));
+  char per_second[64], most[64];
+  std::snprintf(per_second, sizeof per_second, "%.9g", rate);
+  std::snprintf(most, sizeof most, "%.9g", burst);
+  Reply r;
+  try {
+    r = client_.eval(kPostChecked, keys,
+                     {player_id, std::to_string(score), name_id ? std::to_string(*name_id) : "",
+                      digest, per_second, most});
+  } catch (const RedisError& e) {
+    if (std::string_view(e.what()).find("UNCHECKED") == std::string_view::npos) throw;
+    // No copy of the digest beside the boards yet (a new player, or one from before it was
+    // kept there), or a wrong token: the identity decides, and a match is copied for the next
+    // post.
+    auto p = player_by_id(player_id);
+    if (p && sodium_memcmp(p->token_hash.data(), hash.data(), hash.size()) == 0)
+      client_.command({"HSET", boards_key("tokens"), player_id, digest}, boards_key("tokens"));
+    return {};
+  }
+  if (r->type == REDIS_REPLY_ARRAY && r->elements == 1)
+    return {CheckedPost::Outcome::limited, {}, static_cast<int>(number(r->element[0]))};
+  PostResult done = post_result(r.get());
+  // The identity follows the boards' copy, as in post_score; rows read the copy.
+  if (r->elements == 4 && number(r->element[3]) == 1) {
+    try {
+      client_.eval(kPlayerName, {key("player", player_id)}, {std::to_string(*name_id)});
+    } catch (const RedisError& e) {
+      throw StorageError(std::string(e.what()));
+    }
+  }
+  return {CheckedPost::Outcome::posted, done, 0};
 }
 
 std::vector<Row> RedisStorage::rows(Board board, const std::string& mode, int count,
@@ -355,6 +448,7 @@ std::vector<std::string> RedisStorage::rows_keys() const {
   for (const char* b : kBoardNames) keys.push_back(boards_key("board", b));
   for (const char* b : kBoardNames) keys.push_back(boards_key("member", b));
   keys.push_back(boards_key("names"));
+  keys.push_back(boards_key("tokens"));
   return keys;
 }
 
@@ -414,7 +508,7 @@ std::vector<Offender> RedisStorage::offenders(int limit) {
 
 int RedisLimits::take(const std::string& key, Rate rate) {
   if (rate.per_second <= 0) return 0;
-  std::string k = prefix_ + "limit:" + key;
+  std::string k = bucket_key(prefix_, key);
   char per_second[64], burst[64];
   std::snprintf(per_second, sizeof per_second, "%.9g", rate.per_second);
   std::snprintf(burst, sizeof burst, "%.9g", rate.burst);

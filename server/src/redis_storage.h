@@ -1,8 +1,9 @@
 #pragma once
 // The shared store: Redis sorted sets, so several server processes can serve one set of boards,
 // on one Redis or a Redis Cluster. Every script names all its keys, and the keys of one script
-// share a hash slot: the boards, their members and display names under the {boards} tag, a
-// player's identity under its own key, its token's key apart (each reached on its own step).
+// share a hash slot: the boards, their members, display names, copies of the token digests and
+// the players' request buckets under the {boards} tag, so a post is one call; a player's
+// identity under its own key, its token's key apart (each reached on its own step).
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ class RedisStorage final : public Storage {
   std::optional<Player> player_by_token(const TokenHash& hash) override;
   PostResult post_score(Board board, const std::string& player_id, std::int64_t score,
                         std::optional<int> name_id) override;
+  CheckedPost post_checked(Board board, const std::string& player_id, const TokenHash& hash,
+                           std::int64_t score, std::optional<int> name_id, double rate,
+                           double burst) override;
   std::vector<Row> top(Board board, int limit) override;
   std::vector<Row> around(Board board, const std::string& player_id, int span) override;
   bool remove_player(const std::string& player_id) override;
@@ -47,6 +51,7 @@ class RedisStorage final : public Storage {
   std::string key(std::string_view kind, std::string_view id) const;
   std::string boards_key(std::string_view kind, std::string_view board = {}) const;
   std::vector<std::string> rows_keys() const;  // every board's keys, for deleting rows
+  std::vector<std::string> post_keys(const std::string& board) const;  // the post scripts' keys
   std::vector<Row> rows(Board board, const std::string& mode, int count,
                         const std::string& player_id);
 

@@ -47,6 +47,15 @@ struct PostResult {
   bool improved = false;
 };
 
+// A post settled by the store in one step: the token checked, the player's bucket taken from,
+// the score written. `unsure` when the store cannot settle it so (the caller then checks the
+// identity and posts the usual way); nothing was written then.
+struct CheckedPost {
+  enum class Outcome { posted, limited, unsure } outcome = Outcome::unsure;
+  PostResult result;
+  int wait = 0;  // seconds, when limited
+};
+
 // The store cannot be reached or answered nonsense: the server answers 503, never 500.
 struct StorageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -72,6 +81,12 @@ class Storage {
   // name_id, when given, becomes the player's display name. The player must exist.
   virtual PostResult post_score(Board board, const std::string& player_id, std::int64_t score,
                                 std::optional<int> name_id) = 0;
+  // The same post in one step where the store can; `rate` is the player's request limit.
+  virtual CheckedPost post_checked(Board, const std::string& /*player_id*/, const TokenHash&,
+                                   std::int64_t /*score*/, std::optional<int> /*name_id*/,
+                                   double /*rate*/, double /*burst*/) {
+    return {};
+  }
   virtual std::vector<Row> top(Board board, int limit) = 0;
   // The player's row and up to `span` rows above and below; empty without a score.
   virtual std::vector<Row> around(Board board, const std::string& player_id, int span) = 0;

@@ -32,13 +32,13 @@ ApiConfig unlimited() {
 class Served {
  public:
   explicit Served(ApiConfig config = unlimited(), std::unique_ptr<Storage> store = nullptr,
-                  HttpConfig http = {}) {
+                  HttpConfig http = {}, Limits* limits = nullptr) {
     init_crypto();
     static int counter = 0;
     file_ = std::filesystem::temp_directory_path() /
             ("proto" + std::to_string(getpid()) + "_" + std::to_string(++counter) + ".sqlite");
     store_ = store ? std::move(store) : std::make_unique<SqliteStorage>(file_.string());
-    api_ = std::make_unique<Api>(*store_, config);
+    api_ = std::make_unique<Api>(*store_, config, limits);
     http.store_threads = 4;
     server_ = std::make_unique<HttpServer>(*api_, std::move(http));
     port_ = server_->bind("127.0.0.1", 0, false);
@@ -328,6 +328,42 @@ TEST(Protocol, APlayerDeletesTheirOwnIdentityAndRows) {
   EXPECT_EQ(s.post(a, "kills", 11).body["error"], "unknown_player")
       << "a client can tell its identity is gone";
   EXPECT_EQ(s.send("DELETE", "/v1/players/" + a.id, "", a.token).status, 401);
+}
+
+TEST(Protocol, OnRedisAPostInOneCallAnswersAsTheUsualPath) {
+  if (!testing::redis_installed()) GTEST_SKIP() << "redis-server is not installed";
+  testing::RedisProcess redis;
+  ASSERT_TRUE(redis.ready());
+  ApiConfig config = unlimited();
+  config.token_rate = 0.01;
+  config.token_burst = 4;
+  auto store = std::make_unique<RedisStorage>("127.0.0.1", redis.port(), "one:", 2);
+  RedisLimits limits(store->client(), store->prefix());  // as the server runs on Redis
+  Served s(config, std::move(store), {}, &limits);
+  auto a = s.new_player(3), b = s.new_player();
+  auto post = [&](const Served::NewPlayer& p, const std::string& id, json body) {
+    body["player_id"] = id;
+    return s.send("POST", "/v1/boards/kills/scores", body.dump(), p.token);
+  };
+  EXPECT_EQ(s.post(a, "kills", 5).status, 200);  // the first, the usual way
+  EXPECT_EQ(s.post(b, "kills", 7).status, 200);
+  EXPECT_EQ(s.post(a, "kills", 9).body,
+            json({{"board", "kills"}, {"score", 9}, {"best", 9}, {"rank", 1}, {"improved", true}}));
+  auto stolen = post(b, a.id, {{"score", 100}});
+  EXPECT_EQ(stolen.status, 401);
+  EXPECT_EQ(stolen.body["error"], "unauthorized");
+  EXPECT_EQ(post(a, a.id, {{"score", 1}, {"name_id", 12}}).status, 200);
+  auto top = s.send("GET", "/v1/boards/kills/top");
+  ASSERT_EQ(top.body["rows"].size(), 2u);
+  EXPECT_EQ(top.body["rows"][0]["score"], 9);
+  EXPECT_EQ(top.body["rows"][0]["name_id"], 12) << "renamed";
+  EXPECT_EQ(s.post(a, "kills", 2).status, 200);
+  auto limited = s.post(a, "kills", 3);  // a's fifth post, with a burst of four
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_EQ(httplib::detail::get_header_value(limited.headers, "Retry-After", 0, ""),
+            std::string("100"));
+  EXPECT_EQ(s.send("DELETE", "/v1/players/" + b.id, "", b.token).status, 204);
+  EXPECT_EQ(s.post(b, "kills", 8).body["error"], "unknown_player");
 }
 
 TEST(Protocol, AStoreThatIsDownAnswers503AndIsNotReady) {

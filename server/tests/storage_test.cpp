@@ -212,6 +212,47 @@ TEST_P(StorageSuite, RemovingAPlayerOrARowLeavesTheOthersInPlace) {
   EXPECT_EQ(store_->post_score(Board::honor, c, 10, std::nullopt).rank, 2);
 }
 
+TEST_P(StorageSuite, APostInOneCallNeedsTheTokenTheIdentityConfirmed) {
+  using Outcome = CheckedPost::Outcome;
+  Player p{new_player_id(), new_tag(), 1, hash_token(new_token())};
+  ASSERT_TRUE(store_->create_player(p));
+  auto checked = [&](const TokenHash& hash, std::int64_t score, std::optional<int> name = {},
+                     double rate = 0) {
+    return store_->post_checked(Board::kills, p.id, hash, score, name, rate, 2);
+  };
+  // A row from before the boards kept copies of the digests: the identity decides once.
+  store_->post_score(Board::kills, p.id, 10, std::nullopt);
+  EXPECT_EQ(checked(p.token_hash, 20).outcome, Outcome::unsure);
+  if (GetParam() == "sqlite") return;  // no one-call path: every post goes the usual way
+  EXPECT_EQ(store_->top(Board::kills, 1)[0].score, 10) << "nothing written when unsure";
+
+  TokenHash forged = hash_token(new_token());
+  EXPECT_EQ(checked(forged, 50).outcome, Outcome::unsure);
+  CheckedPost done = checked(p.token_hash, 40);
+  ASSERT_EQ(done.outcome, Outcome::posted);
+  EXPECT_EQ(done.result.best, 40);
+  EXPECT_EQ(done.result.rank, 1);
+  EXPECT_TRUE(done.result.improved);
+  EXPECT_EQ(checked(p.token_hash, 30, 1).outcome, Outcome::posted) << "the name it has";
+  EXPECT_EQ(store_->top(Board::kills, 1)[0].score, 40) << "not the forgery";
+  EXPECT_EQ(checked(p.token_hash, 35, 7).outcome, Outcome::posted) << "a rename";
+  EXPECT_EQ(store_->top(Board::kills, 1)[0].name_id, 7);
+  EXPECT_EQ(store_->player_by_id(p.id)->name_id, 7) << "the identity follows";
+
+  // The bucket is taken from only once the token holds.
+  EXPECT_EQ(checked(forged, 1, {}, 0.01).outcome, Outcome::unsure);
+  EXPECT_EQ(checked(p.token_hash, 1, {}, 0.01).outcome, Outcome::posted);
+  EXPECT_EQ(checked(p.token_hash, 1, {}, 0.01).outcome, Outcome::posted);
+  CheckedPost limited = checked(p.token_hash, 99, {}, 0.01);
+  EXPECT_EQ(limited.outcome, Outcome::limited);
+  EXPECT_GE(limited.wait, 1);
+  EXPECT_EQ(store_->top(Board::kills, 1)[0].score, 40);
+
+  ASSERT_TRUE(store_->remove_player(p.id));
+  EXPECT_EQ(checked(p.token_hash, 70).outcome, Outcome::unsure) << "a removed player";
+  EXPECT_TRUE(store_->top(Board::kills, 1).empty());
+}
+
 TEST_P(StorageSuite, OffendersAddUpAndTheMostRefusedComeFirst) {
   store_->add_offenses({{"192.0.2.1", 5, 0}, {"2001:db8::/64", 1, 7}});
   store_->add_offenses({{"192.0.2.1", 2, 1}, {"198.51.100.2", 0, 3}});
