@@ -19,12 +19,18 @@ void install_game(Game& game) {
   install_layouts(game);
 }
 
+std::unique_lock<std::mutex> kind_table_lock() {
+  static std::mutex mutex;
+  return std::unique_lock<std::mutex>(mutex);
+}
+
 Session::Session() : images_(art_sizes()) {}
 
 void Session::prepare(Backend backend, std::uint64_t seed) {
   world_ = std::make_unique<World>(backend, images_, events_, seed);
   game_ = std::make_unique<Game>(*world_);
   if (saves_) game_->saves = saves_;
+  const auto lock = kind_table_lock();
   install_game(*game_);
 }
 

@@ -4,6 +4,7 @@
 // lets it keep the save in memory.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "core/game.h"
 #include "engine/events.h"
@@ -12,8 +13,11 @@
 
 namespace virus {
 
-// Registers every kind, layout and controller hook of the game.
+// Registers every kind, layout and controller hook of the game. The table of kinds is the
+// process's own: hold kind_table_lock() around it where sessions may be prepared on several
+// threads at once (the score server's verifiers do); Session::prepare does.
 void install_game(Game& game);
+std::unique_lock<std::mutex> kind_table_lock();
 
 class Session {
  public:

@@ -22,9 +22,12 @@ const std::vector<KindId>& game_kinds() {
     Game game(world);
     std::vector<KindId> log;
     KindRegistry& registry = KindRegistry::instance();
-    registry.set_add_log(&log);
-    install_game(game);
-    registry.set_add_log(nullptr);
+    {
+      const auto lock = kind_table_lock();
+      registry.set_add_log(&log);
+      install_game(game);
+      registry.set_add_log(nullptr);
+    }
     std::sort(log.begin(), log.end(),
               [&registry](KindId a, KindId b) { return registry.name(a) < registry.name(b); });
     log.erase(std::unique(log.begin(), log.end()), log.end());
